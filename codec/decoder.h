@@ -1,0 +1,35 @@
+// Bit input and the decoder of compressed member data; the stored copy.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/bit_input.h"
+#include "engine/engine_base.h"
+
+namespace stub16 {
+
+constexpr unsigned kWindowSize = 4096;  // largest distance, and the chunk size
+// Room behind a chunk for the match copy's word-wide overrun.
+constexpr unsigned kCopySlack = 16;
+// The buffer ExpandChunk works in: the previous chunk (the window a match
+// reaches back into), the chunk being produced, and the slack.
+constexpr unsigned kExpandBufferSize = 2 * kWindowSize + kCopySlack;
+
+// Expands a method-2 member from the codec input handle to the codec output
+// handle: 0, -3 (no buffer or tables), -30 (cancelled), -13 (a write or the
+// output hook failed), or -6 for a damaged stream.
+std::int16_t ExpandMemberData(MemberRecord* record);
+// Copies a method-1 member: 0, -3, -30, or -13 when a write fails.
+std::int16_t CopyStoredData(MemberRecord* record);
+
+// Takes the decoder's tables when they are not there yet (-3 when they
+// cannot be had) and starts the bit input and a member: 0 or -3. The caller
+// has set bytes left, the running checksum and the cipher.
+std::int16_t ExpandBegin();
+// Raises event 3 (value: the bytes-done counter) and produces the member's
+// next `count` (1..4096) bytes at buffer + kWindowSize; `buffer` holds
+// kExpandBufferSize bytes and is the same for every call of a member. Every
+// call but the last asks for 4096 bytes. 0, or -6 for a damaged stream.
+std::int16_t ExpandChunk(MemberRecord* record, std::uint16_t count, std::uint8_t* buffer);
+
+}  // namespace stub16

@@ -1,0 +1,48 @@
+// The method-2 path of one member: chunks from the decoder to the output,
+// through the output hook byte by byte when one is set.
+#include <algorithm>
+
+#include "codec/codec_state.h"
+#include "codec/decoder_internal.h"
+#include "engine/engine_state.h"
+#include "services/services.h"
+
+namespace stub16 {
+
+std::int16_t DeliverOutput(const std::uint8_t* bytes, std::uint16_t count) {
+  const EngineState& e = Engine();
+  if (e.outputHook != nullptr) {
+    // A hook that reports a failed write fails the member: its output would
+    // be incomplete.
+    for (std::uint16_t i = 0; i < count; ++i)
+      if (e.outputHook(bytes[i], e.codecOutput) < 0) return kErrWrite;
+    return 0;
+  }
+  return FileWrite(e.codecOutput, bytes, count) == count ? std::int16_t{0} : kErrWrite;
+}
+
+std::int16_t ExpandMemberData(MemberRecord* record) {
+  auto* buffer = static_cast<std::uint8_t*>(MemAlloc(kExpandBufferSize));
+  if (buffer == nullptr) return kErrNoMemory;
+
+  CodecState& c = Codec();
+  c.bytesLeft = record->packedSize;
+  c.bytesDone = 0;
+  std::int16_t result = ExpandBegin();
+  std::uint32_t remaining = result == 0 ? record->originalSize : 0;
+  while (remaining != 0 && record->status != kStatusCancel) {
+    const auto n = static_cast<std::uint16_t>(std::min<std::uint32_t>(remaining, kWindowSize));
+    result = ExpandChunk(record, n, buffer);
+    if (result == 0) result = DeliverOutput(buffer + kWindowSize, n);
+    if (result != 0) break;
+    c.bytesDone += n;
+    remaining -= n;
+  }
+
+  MemFree(buffer);
+  c.runningChecksum = ~c.runningChecksum;
+  if (result != 0) return result;
+  return record->status == kStatusCancel ? kErrCancelled : std::int16_t{0};
+}
+
+}  // namespace stub16

@@ -1,0 +1,181 @@
+// ProcessArchive: the add phase, then the member loop that extracts, deletes,
+// carries over or passes over each member of the archive.
+#include <cstring>
+
+#include "building/add_phase.h"
+#include "codec/cipher.h"
+#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "engine/extract_internal.h"
+#include "services/services.h"
+
+namespace stub16 {
+
+namespace {
+
+bool ValidHandle(std::int16_t h) { return h >= 0 && h < kFileSlots; }
+
+struct MemberLoop {
+  EngineState& e;
+  MemberRecord* record;
+  bool rewrite = false;         // unclaimed members go into the work file
+  bool firstContinues = false;  // adding and deleting are refused
+  bool stop = false;
+
+  SelectionEntry* ClaimingEntry() const {
+    for (SelectionEntry* entry = e.selection; entry != nullptr; entry = entry->next) {
+      if (MatchSelection(entry->pattern, record->name, e.recursive) == 0) return entry;
+    }
+    return nullptr;
+  }
+
+  bool AllSatisfied() const {
+    for (const SelectionEntry* entry = e.selection; entry != nullptr; entry = entry->next) {
+      if (entry->kind != kEntrySatisfied) return false;
+    }
+    return true;
+  }
+
+  // Header and data of the current member into the work file, from its
+  // first data byte `dataStart`, under its stored name.
+  std::int16_t CarryOver(std::int32_t dataStart, const char* storedName, std::uint16_t storedLength) {
+    std::strcpy(record->name, storedName);
+    record->nameLength = storedLength;
+    if (FileSeek(e.archiveHandle, dataStart, 0) < 0) return kErrFailed;
+    record->outputHandle = e.workHandle;
+    return CopyMember(e.archiveHandle, e.workHandle, record);
+  }
+
+  // A member claimed by a delete entry. True when it is dropped.
+  bool Delete() {
+    if (e.readOnly || firstContinues) return false;
+    if ((record->flags & kFlagEncrypted) && !PasswordMatches(record)) {
+      RaiseEvent(record, kEvPasswordWanted, 0);
+      if (!PasswordMatches(record)) {
+        RaiseEvent(record, kErrPassword, 0);
+        return false;
+      }
+    }
+    RaiseEvent(record, kEvDeleted, 0);
+    e.modified = true;
+    return true;
+  }
+};
+
+std::int16_t Finish(MemberRecord* record, std::int16_t result) {
+  RaiseEvent(record, kEvProcessEnd, 0);
+  MemFree(record);
+  return result;
+}
+
+}  // namespace
+
+std::int16_t ProcessArchive() {
+  EngineState& e = Engine();
+  if (!e.sessionOpen) return kErrNotArchive;
+  if (!ValidHandle(e.archiveHandle)) return kErrBadHandle;
+  if (!e.readOnly && !ValidHandle(e.workHandle)) return kErrCreate;
+  auto* record = static_cast<MemberRecord*>(MemAlloc(sizeof(MemberRecord)));
+  if (record == nullptr) return kErrNoMemory;
+  *record = FreshRecord();
+  RaiseEvent(record, kEvProcessBegin, 0);
+  record->inputHandle = e.archiveHandle;
+  record->outputHandle = e.workHandle;
+
+  MemberLoop loop{e, record};
+  std::int32_t peekAt = FileTell(e.archiveHandle);
+  if (ReadMemberHeader(record) == 0) {
+    loop.firstContinues = (record->flags & kFlagContinues) != 0;
+    FileSeek(e.archiveHandle, peekAt, 0);
+  }
+  record->status = kStatusNormal;
+
+  if (!e.readOnly && !loop.firstContinues) {
+    for (const SelectionEntry* entry = e.selection; entry != nullptr; entry = entry->next) {
+      if (entry->kind == kEntryDelete) loop.rewrite = true;
+    }
+    std::int16_t added = RunAddPhase(record, &loop.rewrite);
+    if (added < 0) {
+      e.modified = false;
+      return Finish(record, kErrFailed);
+    }
+  }
+
+  std::int32_t start = FindArchiveStart(nullptr, e.archiveHandle);
+  FileSeek(e.archiveHandle, start < 0 ? 0 : start, 0);
+
+  e.walkEnd = 0;
+  e.walkEndPosition = -1;
+  char storedName[kNameField];
+  while (!loop.stop) {
+    record->inputHandle = e.archiveHandle;
+    std::int32_t headerAt = FileTell(e.archiveHandle);
+    std::int16_t read = ReadMemberHeader(record);
+    if (read < 0) {
+      e.walkEnd = read;
+      e.walkEndPosition = headerAt;
+      break;
+    }
+    std::memcpy(storedName, record->name, sizeof storedName);
+    const std::uint16_t storedLength = record->nameLength;
+    const std::int32_t dataStart = FileTell(e.archiveHandle);
+
+    SelectionEntry* entry = loop.ClaimingEntry();
+    bool pending = true;
+    // In a rewriting session every member that is neither deleted nor
+    // replaced by an added file goes into the new archive, also one that was
+    // skipped or passed over, so that rewriting never loses a member.
+    bool keep = true;
+    if (entry != nullptr && entry->kind == kEntryDelete) {
+      keep = !loop.Delete();
+    } else if (entry != nullptr && entry->kind == kEntryAdd) {
+      keep = false;
+    } else if (entry != nullptr && entry->kind == kEntryExtract) {
+      ClaimOutcome outcome = ExtractClaimedMember(record, entry);
+      if (outcome == ClaimOutcome::Failed) {
+        // The old archive stays as it was: a rewrite that failed part way
+        // must not replace it.
+        e.modified = false;
+        return Finish(record, kErrFailed);
+      }
+      if (outcome == ClaimOutcome::Extracted) pending = false;
+      if (IsLiteralPattern(entry->pattern)) {
+        entry->kind = kEntrySatisfied;
+        if (loop.AllSatisfied()) loop.stop = true;
+      }
+    }
+
+    if (keep && loop.rewrite && !e.readOnly) {
+      if (loop.CarryOver(dataStart, storedName, storedLength) < 0) {
+        e.modified = false;
+        return Finish(record, kErrFailed);
+      }
+      pending = false;
+    }
+    if (pending) {
+      // Expansion may have consumed some or all of the data; skipping always
+      // starts again from the member's first data byte.
+      std::memcpy(record->name, storedName, sizeof storedName);
+      record->nameLength = storedLength;
+      record->inputHandle = e.archiveHandle;
+      if (FileSeek(e.archiveHandle, dataStart, 0) < 0 || SkipMemberData(record) < 0) loop.stop = true;
+    }
+    if (record->status != kStatusNormal) {
+      loop.stop = true;
+      if (record->status != kStatusCancel && record->status != kStatusStopped) record->status = kStatusStopped;
+    }
+  }
+
+  if (record->status == kStatusCancel || record->status == kStatusStopped) {
+    RaiseEvent(record, record->status, 0);
+  }
+  if (e.modified) {
+    record->outputHandle = e.workHandle;
+    record->name[0] = '\0';
+    WriteMemberHeader(record);
+  }
+  e.sessionOpen = false;
+  return Finish(record, 0);
+}
+
+}  // namespace stub16

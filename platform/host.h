@@ -1,0 +1,183 @@
+// The host layer: everything the engine asks of the operating system, behind
+// one narrow interface. The engine speaks DOS (drive letters, backslashes,
+// names without regard to case, local times with two-second resolution); this
+// layer maps that onto the host. host_posix*.cpp implement it for POSIX hosts;
+// a Windows implementation would stand beside them with the same functions.
+//
+// Nothing here prints, raises engine events or knows about archives.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace stub16::host {
+
+// ---------------------------------------------------------------------------
+// Drive table. Z: is the host root "/" and the current drive; its current
+// directory is the host's working directory. Further drives can be mapped to
+// host directories, fixed or removable, with optional capacity and free-space
+// figures. A drive with figures refuses writes beyond them like a full disk.
+
+enum class DriveKind : unsigned { Fixed = 3, Removable = 2 };  // GetDriveType values
+
+struct DriveConfig {
+  DriveKind kind = DriveKind::Fixed;
+  std::string root;             // host directory; empty: no disk in the drive
+  std::int64_t capacity = -1;   // total bytes; -1: the host file system's figure
+  std::int64_t freeBytes = -1;  // free bytes when mapped; -1: capacity minus what the
+                                // directory holds, or the host figure without capacity
+};
+
+constexpr int kDriveZ = 25;  // 0-based drive numbers: 0 = A:, 25 = Z:
+
+// Maps (or remaps) a drive letter. Z: always stays the host root. Returns false
+// for a letter outside A..Y.
+bool MapDrive(char letter, const DriveConfig& config);
+void UnmapDrive(char letter);
+// Changes the disk in a mapped drive: points it at another host directory, or
+// at none (hostDir null or empty: no disk). The free figure is measured anew.
+bool InsertDisk(char letter, const char* hostDir);
+// Forgets every mapping but Z:, then applies STUB16_DRIVES again.
+void ResetDrives();
+// Parses a STUB16_DRIVES value and applies it; false (and nothing applied) on a
+// syntax error. Format: entries separated by ';', each
+//   LETTER=HOSTDIR[,removable|fixed][,capacity=N][,free=N]
+// N is a byte count with an optional K, M or G suffix (powers of 1024).
+bool ApplyDriveSpec(const char* spec);
+// The configuration of a drive, or false when it is not mapped.
+bool DriveInfo(int drive, DriveConfig* out);
+int CurrentDrive();  // 0-based; Z:
+
+// Windows' GetDriveType for a 0-based drive number: 0 unknown / not mapped,
+// 2 removable, 3 fixed.
+unsigned GetDriveType(int drive);
+// Windows' SetErrorMode: stores the mode, returns the previous one.
+unsigned SetErrorMode(unsigned mode);
+
+// ---------------------------------------------------------------------------
+// Paths. A DOS path has an optional "X:" drive, "\" or "/" between components.
+// Each component resolves to the existing host entry of that name, else to one
+// whose name matches without regard to ASCII case, else to the name as given.
+
+constexpr std::size_t kMaxHostPath = 4096;
+
+// DOS path -> host path. False when the drive is not mapped, holds no disk,
+// or the result would exceed kMaxHostPath.
+bool ToHostPath(const char* dosPath, std::string& hostPath);
+// Host path -> DOS path: absolute host paths become "Z:\...", relative ones
+// keep their relative form with backslashes. Case is kept.
+std::string FromHostPath(const char* hostPath);
+// Current directory of a drive as a DOS path: "Z:\home\x"; "C:\" for a mapped
+// drive (its current directory is always its root). False for an unmapped drive.
+bool CurrentDirectory(int drive, std::string& dosDir);
+
+// ---------------------------------------------------------------------------
+// File status, attributes, directories.
+
+struct Stat {
+  bool isDirectory = false;
+  bool readOnly = false;    // no owner write permission
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;   // seconds since 1970 UTC, as DOS would report it:
+                            // local time cut to two seconds, converted back
+};
+
+int StatPath(const char* dosPath, Stat* out);  // 0, or -1 when missing
+// access(): mode 0 existence, 2 write, 4 read, 6 read and write. A file
+// without owner write permission is never writable here, also for root.
+bool Access(const char* dosPath, int mode);
+int MakeDirectory(const char* dosPath);     // 0 or -1
+int RemoveDirectory(const char* dosPath);   // 0 or -1 (must be empty)
+int RemoveFile(const char* dosPath);        // 0 or -1; a read-only file is refused as on DOS
+int Rename(const char* from, const char* to);   // 0 or -1; fails when `to` exists, as on DOS
+// Puts `from` in place of `to` in one step (`to` may exist and is replaced;
+// a read-only `to` is refused). 0 or -1.
+int Replace(const char* from, const char* to);
+// Sets the modification time from seconds since 1970 UTC: converted to local
+// time, cut to two seconds, within the DOS date range (1980..2107); a
+// read-only file is refused. 0 or -1.
+int SetFileTime(const char* dosPath, std::int64_t utc);
+// Sets a DOS mode: owner write (0x80) clear makes the file read-only, set makes
+// it writable; owner execute (0x40) also sets or clears the host's execute bits.
+int SetMode(const char* dosPath, std::uint16_t mode);
+
+struct DirEntry {
+  std::string name;
+  bool isDirectory = false;
+};
+// Regular files and directories of a directory, sorted by name (bytewise), "."
+// and ".." left out. Symbolic links are never followed into a directory: a
+// link to a directory is not listed; a link to a regular file is listed as a
+// file. False when the directory cannot be read.
+bool ListDirectory(const char* dosDir, std::vector<DirEntry>& out);
+
+// ---------------------------------------------------------------------------
+// Space. Figures are in bytes; a drive with configured figures reports them.
+
+// Free and total bytes of a drive's root file system. False when the drive is
+// unmapped or holds no disk.
+bool DiskSpace(int drive, std::int64_t* freeBytes, std::int64_t* totalBytes);
+// Free bytes of the file system that holds (or will hold) a path: measured at
+// the nearest existing ancestor. False when the drive is unmapped or empty.
+bool PathFreeSpace(const char* dosPath, std::int64_t* freeBytes);
+
+// ---------------------------------------------------------------------------
+// Local time. Follows TZ through the C library; with TZ unset the zone is
+// 8 hours west of UTC with daylight saving time (PST/PDT, US rules).
+
+struct LocalTime {
+  int year = 1980;  // full year
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0, minute = 0, second = 0;
+};
+bool UtcToLocal(std::int64_t utc, LocalTime* out);
+bool LocalToUtc(const LocalTime& local, std::int64_t* utc);
+
+// ---------------------------------------------------------------------------
+// Byte streams: buffered binary files, the stand-in for the C runtime's FILE.
+// Modes as fopen: "rb", "wb", "ab", "r+b", "w+b", "a+b". Every failed or short
+// write, flush or close is reported.
+
+struct Stream;  // defined in host_stream.h, for callers that need inline byte access
+
+Stream* Open(const char* dosPath, const char* mode);  // null on failure
+std::size_t Read(Stream* s, void* buffer, std::size_t count);
+std::size_t Write(Stream* s, const void* buffer, std::size_t count);
+int GetByte(Stream* s);            // 0..255, or -1 at end or on error
+int PutByte(Stream* s, int byte);  // the byte, or -1 on error
+std::int64_t Tell(Stream* s);      // -1 on error
+int Seek(Stream* s, std::int64_t offset, int origin);  // 0 or -1; origin 0/1/2
+bool AtEnd(Stream* s);             // end-of-file indicator
+bool HasError(Stream* s);          // error indicator
+int Flush(Stream* s);              // 0 or -1
+int Close(Stream* s);              // 0 or -1 (a failed flush or close); always frees s
+int FlushAll();                    // 0, or -1 when any open stream failed to flush
+
+// ---------------------------------------------------------------------------
+// wsprintf: %d %u %ld %lu %x %X %s %c with flags '-' '0' and width; at most
+// 1024 characters are written. Returns the length.
+// (Also %i, %%, '#' for a 0x prefix and a precision; the 1024 include the NUL.)
+int FormatString(char* out, const char* format, ...);
+int FormatStringV(char* out, const char* format, std::va_list args);
+
+// ---------------------------------------------------------------------------
+// Memory: one allocator for the whole engine, with fault injection.
+
+void* Alloc(std::size_t size);  // null on failure
+void Free(void* p);             // null allowed
+
+// Makes allocations fail: the ones numbered first .. first + count - 1,
+// counted from this call (first = 1 is the very next allocation). count 0
+// turns the plan off.
+void FailAllocations(std::uint64_t first, std::uint64_t count = 1);
+// A hook consulted for every allocation (size, its number since the process
+// started); returning true makes it fail. Null removes it.
+using AllocHook = bool (*)(std::size_t size, std::uint64_t index);
+void SetAllocHook(AllocHook hook);
+std::uint64_t AllocationCount();  // allocations attempted since the process started
+
+}  // namespace stub16::host

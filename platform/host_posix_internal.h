@@ -1,0 +1,86 @@
+// What the POSIX files of the host layer share among themselves: the drive
+// table's space accounting, path resolution and the case-folded directory
+// index that keeps resolution linear.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/host.h"
+
+namespace stub16::host::posix {
+
+// ---------------------------------------------------------------------------
+// Space accounting of a drive with capacity or free-space figures. One budget
+// per disk: a stream keeps the budget of the disk it was opened on, so a disk
+// change does not move its bytes onto the next disk.
+struct DiskBudget {
+  std::int64_t limit = 0;  // bytes the disk may hold in all
+  std::int64_t used = 0;   // bytes it holds: measured by a walk, kept in step since
+  std::int64_t Free() const { return used < limit ? limit - used : 0; }
+};
+
+// The budget of the disk now in `drive`; null for an unlimited drive.
+std::shared_ptr<DiskBudget> BudgetOfDrive(int drive);
+// Sum of the regular files' sizes below a host directory (links not followed);
+// -1 when it cannot be read.
+std::int64_t MeasureTree(const std::string& hostDir);
+
+// Host root of a drive ("/" for Z:); false when unmapped or without a disk.
+bool DriveRoot(int drive, std::string* root);
+// Applies STUB16_DRIVES once, at the first use of the drive table.
+void EnsureDrivesReady();
+
+// ---------------------------------------------------------------------------
+// A DOS path resolved to the host.
+struct Resolved {
+  std::string host;          // the host path ("." for the current directory of Z:)
+  std::size_t leaf = 0;      // offset of the last component in `host`
+  std::string given;         // the last component as the caller spelt it
+  int drive = kDriveZ;
+  bool isRoot = false;       // the path names a drive's root directory
+  std::string Parent() const;  // host directory that holds the leaf
+  std::string Leaf() const { return host.substr(leaf); }
+};
+
+bool Resolve(const char* dosPath, Resolved* out);
+
+// ---------------------------------------------------------------------------
+// Directory index upkeep for this layer's own changes. Take a DirChange before
+// changing a directory; Commit after the change succeeded keeps a cached index
+// in step when it was current before the change, and drops it otherwise.
+class DirChange {
+ public:
+  explicit DirChange(std::string hostDir);
+  void Added(const std::string& name);
+  void Removed(const std::string& name);
+
+ private:
+  std::string dir_;
+  bool current_;
+};
+
+// Forgets a cached index (a directory that was removed), or every index.
+void ForgetDirIndex(const std::string& hostDir);
+void ForgetAllDirIndexes();
+
+// ---------------------------------------------------------------------------
+// Seconds since 1970 UTC as a DOS file time keeps them: the local time moved
+// into 1980-01-01 00:00:00 .. 2107-12-31 23:59:58 and cut to an even second.
+bool DosFileTime(std::int64_t utc, std::int64_t* out);
+
+// The process's file creation mask, read once.
+mode_t CreationMask();
+
+// ASCII-only case fold used for every name comparison.
+inline char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Nanosecond modification time of a status record.
+inline std::int64_t MtimeNs(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace stub16::host::posix

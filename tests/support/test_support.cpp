@@ -1,0 +1,138 @@
+#include "tests/support/test_support.h"
+
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "codec/codec_state.h"
+#include "engine/engine_state.h"
+#include "platform/host.h"
+#include "services/services_internal.h"
+
+namespace fs = std::filesystem;
+
+namespace stub16::test {
+
+std::string VectorsDir() {
+  if (const char* dir = std::getenv("STUB16_VECTORS")) return dir;
+  return fs::weakly_canonical(STUB16_VECTORS_DIR).string();
+}
+
+std::string VectorFile(const std::string& name) { return VectorsDir() + "/files/" + name; }
+
+std::vector<std::uint8_t> ReadHostFile(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteHostFile(const std::string& hostPath, const std::vector<std::uint8_t>& bytes) {
+  fs::create_directories(fs::path(hostPath).parent_path());
+  std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteHostFile(const std::string& hostPath, const std::string& text) {
+  WriteHostFile(hostPath, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+bool HostExists(const std::string& hostPath) {
+  struct stat st;
+  return lstat(hostPath.c_str(), &st) == 0;
+}
+
+void RemoveHostTree(const std::string& hostPath) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(hostPath, ec))) return;
+  for (auto it = fs::recursive_directory_iterator(hostPath, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_symlink(ec)) chmod(it->path().c_str(), 0700);
+  }
+  chmod(hostPath.c_str(), 0700);
+  fs::remove_all(hostPath, ec);
+}
+
+namespace {
+void Put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+}  // namespace
+
+std::vector<std::uint8_t> MemberBytes(const TestMember& m) {
+  std::vector<std::uint8_t> out = {0x67, 0x57, 0x04, 0x01, 0x31, m.versionNeeded};
+  Put(out, m.name.size(), 2);
+  out.insert(out.end(), m.name.begin(), m.name.end());
+  Put(out, m.time, 4);
+  Put(out, m.mode, 2);
+  Put(out, 0, 2);
+  Put(out, 0, 2);
+  Put(out, m.data.size(), 4);
+  Put(out, m.originalSize >= 0 ? static_cast<std::uint64_t>(m.originalSize) : m.data.size(), 4);
+  std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, m.data.data(), static_cast<uInt>(m.data.size())));
+  Put(out, m.checksum >= 0 ? static_cast<std::uint64_t>(m.checksum) : crc, 4);
+  out.push_back(m.method);
+  out.push_back(m.host);
+  out.push_back(m.flags);
+  out.push_back(0);
+  out.insert(out.end(), m.volumeBytes, m.volumeBytes + 5);
+  Put(out, m.extra.size(), 2);
+  out.insert(out.end(), m.extra.begin(), m.extra.end());
+  out.insert(out.end(), m.data.begin(), m.data.end());
+  return out;
+}
+
+std::vector<std::uint8_t> MakeArchive(const std::vector<TestMember>& members, bool endRecord) {
+  std::vector<std::uint8_t> out;
+  for (const TestMember& m : members) {
+    std::vector<std::uint8_t> bytes = MemberBytes(m);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  if (endRecord) {
+    TestMember end;
+    end.checksum = 0;
+    std::vector<std::uint8_t> bytes = MemberBytes(end);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+void ResetAll() {
+  host::FailAllocations(0, 0);
+  host::SetAllocHook(nullptr);
+  ResetEngineForTests();
+  ResetCodecForTests();
+  ResetServicesForTests();
+  host::ResetDrives();
+}
+
+void ScratchTest::SetUp() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/stub16-test-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  ASSERT_NE(mkdtemp(buf.data()), nullptr);
+  root_ = buf.data();
+  ResetAll();
+  host::DriveConfig c;
+  c.kind = host::DriveKind::Fixed;
+  c.root = root_;
+  ASSERT_TRUE(host::MapDrive('C', c));
+}
+
+void ScratchTest::TearDown() {
+  ResetAll();
+  RemoveHostTree(root_);
+}
+
+std::string ScratchTest::Dos(const std::string& relative) const {
+  std::string out = "C:\\";
+  for (char ch : relative) out += (ch == '/') ? '\\' : ch;
+  return out;
+}
+
+}  // namespace stub16::test

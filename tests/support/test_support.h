@@ -1,0 +1,62 @@
+// Shared fixture for engine-level tests: a scratch directory of its own mapped
+// as drive C:, and every subsystem back at its start values.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace stub16::test {
+
+// Absolute path of the sample archives (read in place, never copied).
+std::string VectorsDir();
+std::string VectorFile(const std::string& name);  // VectorsDir() + "/files/" + name
+
+std::vector<std::uint8_t> ReadHostFile(const std::string& hostPath);
+void WriteHostFile(const std::string& hostPath, const std::vector<std::uint8_t>& bytes);
+void WriteHostFile(const std::string& hostPath, const std::string& text);
+bool HostExists(const std::string& hostPath);
+// Removes a host tree, read-only entries included.
+void RemoveHostTree(const std::string& hostPath);
+
+// One member of a hand-made archive (header bytes written here, independent
+// of the engine's writer).
+struct TestMember {
+  std::string name;                 // archive form ("/" separators)
+  std::vector<std::uint8_t> data;   // the packed bytes as they lie in the archive
+  std::uint16_t mode = 0x81B6;
+  std::uint32_t time = 700000000;   // 1992
+  std::uint8_t method = 1;
+  std::uint8_t host = 10;
+  std::uint8_t flags = 0;
+  std::uint8_t versionNeeded = 0x12;
+  std::int64_t originalSize = -1;   // -1: data.size()
+  std::int64_t checksum = -1;       // -1: CRC-32 of data
+  std::vector<std::uint8_t> extra;
+  std::uint8_t volumeBytes[5] = {0, 0, 0, 0, 0};
+};
+std::vector<std::uint8_t> MemberBytes(const TestMember& member);
+// Members in order, then (when asked) the 41-byte end-of-archive record.
+std::vector<std::uint8_t> MakeArchive(const std::vector<TestMember>& members, bool endRecord = true);
+std::vector<std::uint8_t> Bytes(const std::string& text);
+
+// Resets the host layer's drives and allocator plan, the file services, the
+// engine state and the codec state.
+void ResetAll();
+
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Host path of a file below the scratch directory.
+  std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
+  // The same place as a DOS path on drive C: ("C:\" + relative with backslashes).
+  std::string Dos(const std::string& relative) const;
+
+  std::string root_;  // host directory mapped as C:
+};
+
+}  // namespace stub16::test

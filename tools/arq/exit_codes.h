@@ -1,0 +1,38 @@
+// Exit codes of arq, and the running worst outcome of one command.
+#pragma once
+
+namespace stub16::arq {
+
+enum ExitCode : int {
+  kExitOk = 0,         // everything asked for was done
+  kExitSkipped = 1,    // some members were skipped or not reached
+  kExitDamaged = 2,    // damaged archive, checksum failure, or a member could not be written
+  kExitUsage = 3,      // bad command line
+  kExitCannotOpen = 4, // the archive (or the destination) cannot be opened
+};
+
+// The table shown by `arq --help` (and kept the same in the README).
+inline constexpr const char* kExitCodeHelp =
+    "Exit codes:\n"
+    "  0  all good (members you chose not to overwrite count as good)\n"
+    "  1  some members were skipped: existing files kept without a terminal to ask,\n"
+    "     read-only targets, unsafe or too long names, no fitting password, a member\n"
+    "     needing a newer engine, a pattern that matched nothing\n"
+    "  2  damaged archive or checksum failure; a member could not be written\n"
+    "  3  bad usage\n"
+    "  4  cannot open the archive or create the destination\n"
+    "An interrupted run (Ctrl-C) cleans up and ends by that signal.";
+
+// The worst outcome met so far; 2 outranks 1 outranks 0.
+class Outcome {
+ public:
+  void Raise(ExitCode code) {
+    if (code > code_) code_ = code;
+  }
+  ExitCode Code() const { return code_; }
+
+ private:
+  ExitCode code_ = kExitOk;
+};
+
+}  // namespace stub16::arq

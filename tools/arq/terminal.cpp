@@ -1,0 +1,76 @@
+#include "tools/arq/terminal.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "tools/arq/interrupt.h"
+
+namespace stub16::arq {
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool CanAsk() { return IsTerminal(STDIN_FILENO) && IsTerminal(STDERR_FILENO); }
+
+int TerminalColumns(int fd) {
+  struct winsize size {};
+  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+namespace {
+
+bool ReadLine(std::string* line) {
+  line->clear();
+  for (;;) {
+    char c;
+    const ssize_t got = read(STDIN_FILENO, &c, 1);
+    if (got < 0 && errno == EINTR && !Interrupted()) continue;
+    if (got <= 0 || Interrupted()) return false;
+    if (c == '\n') break;
+    line->push_back(c);
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return true;
+}
+
+}  // namespace
+
+bool ReadAnswer(std::string* line, bool echo) {
+  struct termios saved {};
+  const bool quiet = !echo && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (quiet) {
+    struct termios silent = saved;
+    silent.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+    silent.c_lflag |= ICANON;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+  }
+  const bool got = ReadLine(line);
+  if (quiet) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputc('\n', stderr);  // the Enter the user typed was not echoed
+  }
+  return got;
+}
+
+std::string Printable(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+}  // namespace stub16::arq

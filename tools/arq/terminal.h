@@ -1,0 +1,24 @@
+// The little arq needs from the terminal: whether there is one, its width,
+// reading an answer (with echo off for passwords), and text safe to show.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace stub16::arq {
+
+bool IsTerminal(int fd);
+// Questions need both: an answer to read and a place to show the question.
+bool CanAsk();
+int TerminalColumns(int fd);  // 80 when unknown
+
+// Reads one line from standard input without its line end; with `echo`
+// false the typed characters are not shown. False at the end of input or
+// when interrupted.
+bool ReadAnswer(std::string* line, bool echo);
+
+// Names come from the archive: control characters (an escape sequence could
+// rewrite the screen) are shown as \xNN.
+std::string Printable(std::string_view text);
+
+}  // namespace stub16::arq
