@@ -4,6 +4,7 @@
 //
 //   build/bin/crc_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -58,11 +59,14 @@ BENCHMARK(BM_ZlibCrc32)->Apply(Sizes);
 // The console table, then the ratio of the two functions at each size.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, as the library's own reporter does.
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
       if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-        cpu_[run.run_name.function_name][run.run_name.args] = run.GetAdjustedCPUTime();
+        cpu_[run.run_name.function_name][std::stoll(run.run_name.args)] = run.GetAdjustedCPUTime();
   }
 
   void Finalize() override {
@@ -77,7 +81,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, std::map<std::string, double>> cpu_;
+  std::map<std::string, std::map<long long, double>> cpu_;  // function -> size -> CPU time
 };
 
 }  // namespace

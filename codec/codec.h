@@ -5,3 +5,4 @@
 #include "codec/cipher.h"
 #include "codec/crc32.h"
 #include "codec/decoder.h"
+#include "codec/pack.h"

@@ -43,27 +43,41 @@ bool Damage() {
   return false;
 }
 
-// Copies a match of `length` bytes from `distance` bytes back. Writes up to 7
-// bytes beyond the match.
+// Copies a match of `length` (3..256) bytes from `distance` bytes back.
+// Writes up to 15 bytes beyond the match.
 inline void CopyMatch(std::uint8_t* out, unsigned distance, unsigned length) {
   const std::uint8_t* src = out - distance;
   std::uint8_t* const stop = out + length;
+  std::uint64_t word;
   if (distance >= 8) {
-    // Each word's source lies entirely before the bytes it writes.
-    do {
-      std::memcpy(out, src, 8);
-      out += 8;
-      src += 8;
-    } while (out < stop);
+    // Each word's source lies entirely before the bytes it writes. Two words
+    // first: most matches are short.
+    std::memcpy(&word, src, 8);
+    std::memcpy(out, &word, 8);
+    std::memcpy(&word, src + 8, 8);
+    std::memcpy(out + 8, &word, 8);
+    while (out + 16 < stop) {
+      out += 16;
+      src += 16;
+      std::memcpy(&word, src, 8);
+      std::memcpy(out, &word, 8);
+      std::memcpy(&word, src + 8, 8);
+      std::memcpy(out + 8, &word, 8);
+    }
   } else if (distance == 1) {
-    const std::uint64_t v = 0x0101010101010101ull * *src;
+    word = 0x0101010101010101ull * *src;
     do {
-      std::memcpy(out, &v, 8);
+      std::memcpy(out, &word, 8);
       out += 8;
     } while (out < stop);
   } else {
-    do *out++ = *src++;
-    while (out < stop);
+    // The first `distance` bytes of each word are right; step by that much.
+    do {
+      std::memcpy(&word, src, 8);
+      std::memcpy(out, &word, 8);
+      out += distance;
+      src += distance;
+    } while (out < stop);
   }
 }
 
@@ -96,22 +110,41 @@ bool FastTokens(BitReader& r, DecoderTables& d, std::uint8_t*& outRef, std::uint
   const std::uint16_t* const distSub = d.small.sub;
   const unsigned distSubBits = d.small.subBits;
 
+  const auto mainEntry = [&](unsigned e) {
+    if (e & kEntrySub)
+      e = mainSub[((e & 0x7FFFu) << mainSubBits) |
+                  static_cast<unsigned>((buf << kMainLookupBits) >> (64 - mainSubBits))];
+    return e;
+  };
+
+  // The next token's first-level entry is looked up as soon as the bits
+  // before it are consumed: its 12 bits are valid then (at least 13 remain
+  // after any token), and a refill only fills bits below the valid ones.
+  unsigned e = mainLookup[buf >> (64 - kMainLookupBits)];
   bool ok = true;
   while (left != 0 && in <= inLast && out < end) {
     buf |= LoadBigEndian64(in) >> bits;
     in += (63 - bits) >> 3;
     bits |= 56;
 
-    unsigned e = mainLookup[buf >> (64 - kMainLookupBits)];
-    if (e & kEntrySub)
-      e = mainSub[((e & 0x7FFFu) << mainSubBits) |
-                  static_cast<unsigned>((buf << kMainLookupBits) >> (64 - mainSubBits))];
+    e = mainEntry(e);
     buf <<= e & kEntryLengthMask;
     bits -= e & kEntryLengthMask;
     --left;
-    const unsigned symbol = e >> kEntrySymbolShift;
+    unsigned symbol = e >> kEntrySymbolShift;
+    e = mainLookup[buf >> (64 - kMainLookupBits)];
     if (symbol < 256) {
       *out++ = static_cast<std::uint8_t>(symbol);
+      // A second literal on the same refill (at least 40 bits are left).
+      if (left == 0 || out == end) break;
+      e = mainEntry(e);
+      symbol = e >> kEntrySymbolShift;
+      if (symbol >= 256) continue;
+      buf <<= e & kEntryLengthMask;
+      bits -= e & kEntryLengthMask;
+      --left;
+      *out++ = static_cast<std::uint8_t>(symbol);
+      e = mainLookup[buf >> (64 - kMainLookupBits)];
       continue;
     }
     if (symbol >= kMainSymbols) {
@@ -120,17 +153,17 @@ bool FastTokens(BitReader& r, DecoderTables& d, std::uint8_t*& outRef, std::uint
     }
     const unsigned length = symbol - 256 + kMinMatch;
 
-    e = distLookup[buf >> (64 - kSmallLookupBits)];
-    if (e & kEntrySub)
-      e = distSub[((e & 0x7FFFu) << distSubBits) |
-                  static_cast<unsigned>((buf << kSmallLookupBits) >> (64 - distSubBits))];
-    const unsigned k = e >> kEntrySymbolShift;
+    unsigned de = distLookup[buf >> (64 - kSmallLookupBits)];
+    if (de & kEntrySub)
+      de = distSub[((de & 0x7FFFu) << distSubBits) |
+                   static_cast<unsigned>((buf << kSmallLookupBits) >> (64 - distSubBits))];
+    const unsigned k = de >> kEntrySymbolShift;
     if (k >= kDistanceSymbols) {
       ok = Damage();
       break;
     }
-    buf <<= e & kEntryLengthMask;
-    bits -= e & kEntryLengthMask;
+    buf <<= de & kEntryLengthMask;
+    bits -= de & kEntryLengthMask;
     unsigned distance = k + 1;
     if (k > 1) {
       const unsigned extra = k - 1;
@@ -138,6 +171,7 @@ bool FastTokens(BitReader& r, DecoderTables& d, std::uint8_t*& outRef, std::uint
       buf <<= extra;
       bits -= extra;
     }
+    e = mainLookup[buf >> (64 - kMainLookupBits)];
     if (distance > static_cast<std::size_t>(out - validStart)) {  // before the member's first byte
       ok = Damage();
       break;

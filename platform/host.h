@@ -144,7 +144,9 @@ bool LocalToUtc(const LocalTime& local, std::int64_t* utc);
 
 struct Stream;  // defined in host_stream.h, for callers that need inline byte access
 
-Stream* Open(const char* dosPath, const char* mode);  // null on failure
+// Null on failure; the stream and its buffer are one allocation from Alloc,
+// so a fault plan can make Open fail as well.
+Stream* Open(const char* dosPath, const char* mode);
 std::size_t Read(Stream* s, void* buffer, std::size_t count);
 std::size_t Write(Stream* s, const void* buffer, std::size_t count);
 int GetByte(Stream* s);            // 0..255, or -1 at end or on error

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/host_posix_internal.h"
 
@@ -28,7 +29,7 @@ struct Stamp {
 struct DirIndex {
   Stamp stamp;
   std::unordered_map<std::string, std::string> names;  // folded -> bytewise smallest entry
-  bool shared = false;  // some folded key stands for more than one entry
+  std::unordered_set<std::string> twins;  // every entry whose folded key stands for several
 };
 
 // Enough for a deep tree being extracted; past it the cache starts afresh.
@@ -45,22 +46,33 @@ std::string Fold(std::string_view name) {
   return folded;
 }
 
+Stamp FromStat(const struct stat& st) {
+  Stamp out;
+  out.dev = st.st_dev;
+  out.ino = st.st_ino;
+  out.mtime = MtimeNs(st);
+  out.ctime = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  out.size = st.st_size;
+  out.links = st.st_nlink;
+  return out;
+}
+
 bool StampOf(const std::string& dir, Stamp* out) {
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  out->dev = st.st_dev;
-  out->ino = st.st_ino;
-  out->mtime = MtimeNs(st);
-  out->ctime = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  out->size = st.st_size;
-  out->links = st.st_nlink;
+  *out = FromStat(st);
   return true;
 }
+
+// The directory whose index a look-up has just found current: the change that
+// usually follows (creating the name) need not ask the host again.
+std::string g_lastChecked;
 
 void AddName(DirIndex& index, const std::string& name) {
   auto [it, inserted] = index.names.try_emplace(Fold(name), name);
   if (!inserted && it->second != name) {
-    index.shared = true;
+    index.twins.insert(it->second);
+    index.twins.insert(name);
     if (name < it->second) it->second = name;
   }
 }
@@ -70,7 +82,7 @@ bool Build(const std::string& dir, const Stamp& stamp, DirIndex* index) {
   if (!d) return false;
   index->stamp = stamp;  // taken before the listing: a change during it shows up later
   index->names.clear();
-  index->shared = false;
+  index->twins.clear();
   while (dirent* e = readdir(d)) {
     if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     AddName(*index, e->d_name);
@@ -83,11 +95,17 @@ std::string KeyOf(const std::string& dir) { return dir.empty() ? "." : dir; }
 
 }  // namespace
 
-bool LookupFolded(const std::string& dirPath, std::string_view name, std::string* actual) {
+bool LookupFolded(const std::string& dirPath, std::string_view name, std::string* actual,
+                  const struct stat* dirStat) {
   std::string dir = KeyOf(dirPath);
   Stamp now;
-  if (!StampOf(dir, &now)) return false;
+  if (dirStat) {
+    now = FromStat(*dirStat);
+  } else if (!StampOf(dir, &now)) {
+    return false;
+  }
   auto& cache = Cache();
+  g_lastChecked.clear();
   auto it = cache.find(dir);
   if (it == cache.end() || !(it->second.stamp == now)) {
     if (it == cache.end()) {
@@ -99,19 +117,25 @@ bool LookupFolded(const std::string& dirPath, std::string_view name, std::string
       return false;
     }
   }
-  auto hit = it->second.names.find(Fold(name));
-  if (hit == it->second.names.end()) return false;
-  *actual = hit->second;
+  g_lastChecked = dir;
+  const DirIndex& index = it->second;
+  auto hit = index.names.find(Fold(name));
+  if (hit == index.names.end()) return false;
+  // The exact spelling first, as for every other look-up.
+  bool exact = hit->second != name && !index.twins.empty() && index.twins.count(std::string(name)) != 0;
+  *actual = exact ? std::string(name) : hit->second;
   return true;
 }
 
 DirChange::DirChange(std::string hostDir) : dir_(KeyOf(hostDir)), current_(false) {
   auto it = Cache().find(dir_);
+  if (it == Cache().end()) return;
   Stamp now;
-  current_ = it != Cache().end() && StampOf(dir_, &now) && it->second.stamp == now;
+  current_ = dir_ == g_lastChecked || (StampOf(dir_, &now) && it->second.stamp == now);
 }
 
 void DirChange::Added(const std::string& name) {
+  g_lastChecked.clear();
   auto it = Cache().find(dir_);
   if (it == Cache().end()) return;
   if (!current_ || !StampOf(dir_, &it->second.stamp)) {
@@ -122,10 +146,11 @@ void DirChange::Added(const std::string& name) {
 }
 
 void DirChange::Removed(const std::string& name) {
+  g_lastChecked.clear();
   auto it = Cache().find(dir_);
   if (it == Cache().end()) return;
   // With two entries under one folded key the survivor is unknown: list again.
-  if (!current_ || it->second.shared || !StampOf(dir_, &it->second.stamp)) {
+  if (!current_ || !it->second.twins.empty() || !StampOf(dir_, &it->second.stamp)) {
     Cache().erase(it);
     return;
   }
@@ -133,8 +158,16 @@ void DirChange::Removed(const std::string& name) {
   if (hit != it->second.names.end() && hit->second == name) it->second.names.erase(hit);
 }
 
-void ForgetDirIndex(const std::string& hostDir) { Cache().erase(KeyOf(hostDir)); }
+void ForgetLastChecked() { g_lastChecked.clear(); }
 
-void ForgetAllDirIndexes() { Cache().clear(); }
+void ForgetDirIndex(const std::string& hostDir) {
+  g_lastChecked.clear();
+  Cache().erase(KeyOf(hostDir));
+}
+
+void ForgetAllDirIndexes() {
+  g_lastChecked.clear();
+  Cache().clear();
+}
 
 }  // namespace stub16::host::posix

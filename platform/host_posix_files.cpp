@@ -40,7 +40,7 @@ using namespace posix;
 int StatPath(const char* dosPath, Stat* out) {
   Resolved r;
   struct stat st;
-  if (!out || !Resolve(dosPath, &r) || stat(r.host.c_str(), &st) != 0) return -1;
+  if (!out || !Resolve(dosPath, &r) || !StatOf(r, &st)) return -1;
   out->isDirectory = S_ISDIR(st.st_mode);
   out->readOnly = ReadOnly(st);
   out->size = out->isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
@@ -53,7 +53,7 @@ int StatPath(const char* dosPath, Stat* out) {
 bool Access(const char* dosPath, int mode) {
   Resolved r;
   struct stat st;
-  if (!Resolve(dosPath, &r) || stat(r.host.c_str(), &st) != 0) return false;
+  if (!Resolve(dosPath, &r) || !StatOf(r, &st)) return false;
   int hostMode = 0;
   if (mode & 2) {
     if (ReadOnly(st)) return false;
@@ -86,8 +86,8 @@ int RemoveDirectory(const char* dosPath) {
 int RemoveFile(const char* dosPath) {
   Resolved r;
   struct stat link, st;
-  if (!Resolve(dosPath, &r) || lstat(r.host.c_str(), &link) != 0 || S_ISDIR(link.st_mode)) return -1;
-  if (stat(r.host.c_str(), &st) == 0 && ReadOnly(st)) return -1;
+  if (!Resolve(dosPath, &r) || !LinkStatOf(r, &link) || S_ISDIR(link.st_mode)) return -1;
+  if (StatOf(r, &st) && ReadOnly(st)) return -1;
   DirChange change(r.Parent());
   if (unlink(r.host.c_str()) != 0) return -1;
   change.Removed(r.Leaf());
@@ -99,9 +99,9 @@ int Rename(const char* from, const char* to) {
   Resolved a, b;
   struct stat sa, sb;
   if (!Resolve(from, &a) || !Resolve(to, &b) || a.drive != b.drive || a.isRoot || b.isRoot) return -1;
-  if (lstat(a.host.c_str(), &sa) != 0) return -1;
+  if (!LinkStatOf(a, &sa)) return -1;
   std::string target = b.host;
-  if (lstat(b.host.c_str(), &sb) == 0) {
+  if (LinkStatOf(b, &sb)) {
     // Only a change of case may rename onto the name's own entry.
     if (sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino || a.host != b.host || b.Leaf() == b.given) return -1;
     target = b.host.substr(0, b.leaf) + b.given;
@@ -118,11 +118,11 @@ int Replace(const char* from, const char* to) {
   Resolved a, b;
   struct stat sa, sb;
   if (!Resolve(from, &a) || !Resolve(to, &b) || a.drive != b.drive || b.isRoot) return -1;
-  if (lstat(a.host.c_str(), &sa) != 0 || S_ISDIR(sa.st_mode)) return -1;
-  bool replacing = lstat(b.host.c_str(), &sb) == 0;
+  if (!LinkStatOf(a, &sa) || S_ISDIR(sa.st_mode)) return -1;
+  bool replacing = LinkStatOf(b, &sb);
   if (replacing) {
     struct stat target;
-    if (S_ISDIR(sb.st_mode) || (stat(b.host.c_str(), &target) == 0 && ReadOnly(target))) return -1;
+    if (S_ISDIR(sb.st_mode) || (StatOf(b, &target) && ReadOnly(target))) return -1;
     if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return 0;
   }
   DirChange fromDir(a.Parent());
@@ -137,7 +137,7 @@ int Replace(const char* from, const char* to) {
 int SetFileTime(const char* dosPath, std::int64_t utc) {
   Resolved r;
   struct stat st;
-  if (!Resolve(dosPath, &r) || stat(r.host.c_str(), &st) != 0) return -1;
+  if (!Resolve(dosPath, &r) || !StatOf(r, &st)) return -1;
   // DOS sets the time through a handle open for writing: no directories, no
   // read-only files.
   if (S_ISDIR(st.st_mode) || ReadOnly(st) || access(r.host.c_str(), W_OK) != 0) return -1;
@@ -154,7 +154,7 @@ int SetFileTime(const char* dosPath, std::int64_t utc) {
 int SetMode(const char* dosPath, std::uint16_t mode) {
   Resolved r;
   struct stat st;
-  if (!Resolve(dosPath, &r) || stat(r.host.c_str(), &st) != 0) return -1;
+  if (!Resolve(dosPath, &r) || !StatOf(r, &st)) return -1;
   // A read-only or non-searchable directory would stop extraction into it,
   // which DOS never does: directories keep their host permissions.
   if (S_ISDIR(st.st_mode)) return 0;

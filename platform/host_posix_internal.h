@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/host.h"
 
@@ -35,18 +36,29 @@ bool DriveRoot(int drive, std::string* root);
 void EnsureDrivesReady();
 
 // ---------------------------------------------------------------------------
-// A DOS path resolved to the host.
+// A DOS path resolved to the host. What resolution learnt about the entry is
+// kept, so that the operation on it need not ask the host again.
 struct Resolved {
+  enum class Known { Unknown, Absent, Present };
+
   std::string host;          // the host path ("." for the current directory of Z:)
   std::size_t leaf = 0;      // offset of the last component in `host`
   std::string given;         // the last component as the caller spelt it
   int drive = kDriveZ;
   bool isRoot = false;       // the path names a drive's root directory
+  bool endsInSeparator = false;  // "X\": only a directory can be meant
+  Known known = Known::Unknown;
+  struct stat linkStat {};   // lstat of the entry when Present
+
   std::string Parent() const;  // host directory that holds the leaf
   std::string Leaf() const { return host.substr(leaf); }
 };
 
 bool Resolve(const char* dosPath, Resolved* out);
+// stat() of the resolved entry (links followed); false when it does not exist.
+bool StatOf(const Resolved& r, struct stat* st);
+// lstat() of the resolved entry; false when it does not exist.
+bool LinkStatOf(const Resolved& r, struct stat* st);
 
 // ---------------------------------------------------------------------------
 // Directory index upkeep for this layer's own changes. Take a DirChange before
@@ -62,6 +74,16 @@ class DirChange {
   std::string dir_;
   bool current_;
 };
+
+// The entry of `dir` named `name`, else the one whose name matches it without
+// regard to case (the bytewise smallest of several). `dirStat`,
+// when given, is a status of `dir` just taken (it spares asking again).
+bool LookupFolded(const std::string& dir, std::string_view name, std::string* actual,
+                  const struct stat* dirStat = nullptr);
+
+// Every resolution starts with this: what a look-up found current is trusted
+// only by the operation that made the look-up.
+void ForgetLastChecked();
 
 // Forgets a cached index (a directory that was removed), or every index.
 void ForgetDirIndex(const std::string& hostDir);

@@ -12,8 +12,6 @@
 namespace stub16::host {
 namespace posix {
 
-bool LookupFolded(const std::string& dir, std::string_view name, std::string* actual);  // dir index
-
 namespace {
 
 void Join(std::string& path, std::string_view name) {
@@ -23,10 +21,12 @@ void Join(std::string& path, std::string_view name) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Resolves parts below `base` one by one: the exact name when it exists, else
-// the entry that matches it without regard to case, else the name as given.
-// Once a component does not exist, nothing below it can, so the rest is taken
-// as given without asking the host.
+// Resolves parts below `base`: the exact name when it exists, else the entry
+// that matches it without regard to case, else the name as given. A component
+// spelt as on the host is tried with lstat (an exact hit needs no listing);
+// once one differed, its neighbours are likely to differ too, and the index
+// answers for both spellings at once. Once a component does not exist, the
+// rest is taken as given without asking the host.
 void ResolveParts(const std::string& base, const std::vector<std::string_view>& parts, Resolved* out) {
   std::string exact = base;
   std::size_t parentEnd = base.size();
@@ -34,52 +34,52 @@ void ResolveParts(const std::string& base, const std::vector<std::string_view>& 
     if (i + 1 == parts.size()) parentEnd = exact.size();
     Join(exact, parts[i]);
   }
-  struct stat st;
-  std::size_t last = parts.size() - 1;
-  if (lstat(exact.c_str(), &st) == 0) {
+  if (lstat(exact.c_str(), &out->linkStat) == 0) {
     out->host = std::move(exact);
+    out->known = Resolved::Known::Present;
     return;
   }
-  // Most misses are a new name in a directory spelt exactly: one more lstat
-  // spares the walk down the tree.
-  std::string cur;
+  // Most misses are a name in a directory spelt exactly: one more lstat spares
+  // the walk down the tree, and its result validates the directory's index.
+  const std::size_t last = parts.size() - 1;
+  std::string cur = base;
   std::size_t first = 0;
-  if (parts.size() > 1 && lstat(exact.substr(0, parentEnd).c_str(), &st) == 0) {
-    cur = exact.substr(0, parentEnd);
-    first = last;
-  } else {
-    cur = base;
-  }
-  bool spelledExactly = true;  // cur is the exact spelling so far
-  bool missing = false;
-  for (std::size_t i = first; i < parts.size(); ++i) {
-    std::string_view part = parts[i];
-    if (missing) {
-      Join(cur, part);
-      continue;
+  struct stat st;
+  const struct stat* parentStat = nullptr;
+  bool parentAbsent = false;
+  if (parts.size() > 1) {
+    if (lstat(exact.substr(0, parentEnd).c_str(), &st) == 0) {
+      cur = exact.substr(0, parentEnd);
+      first = last;
+      if (S_ISDIR(st.st_mode)) parentStat = &st;
+    } else {
+      parentAbsent = errno == ENOENT || errno == ENOTDIR;
     }
-    bool knownAbsent = spelledExactly && i == last;  // the whole exact path failed above
-    std::string trial = cur;
-    Join(trial, part);
-    if (!knownAbsent) {
-      if (lstat(trial.c_str(), &st) == 0) {
-        cur = std::move(trial);
-        continue;
-      }
-      if (errno != ENOENT) {
-        cur = std::move(trial);
-        missing = true;
-        continue;
-      }
+  }
+  bool exactSoFar = true;
+  std::size_t i = first;
+  for (; i < parts.size(); ++i) {
+    const std::string_view part = parts[i];
+    // The exact spellings of the whole path and of the parent failed above.
+    if (exactSoFar && i < last && !(parentAbsent && i + 1 == last)) {
+      std::size_t mark = cur.size();
+      Join(cur, part);
+      struct stat probe;
+      if (lstat(cur.c_str(), &probe) == 0) continue;
+      if (errno != ENOENT) break;
+      cur.resize(mark);
     }
     std::string actual;
-    if (LookupFolded(cur.empty() ? "." : cur, part, &actual)) {
-      Join(cur, actual);
-      spelledExactly = spelledExactly && actual == part;
-    } else {
-      cur = std::move(trial);
-      missing = true;
+    if (!LookupFolded(cur.empty() ? "." : cur, part, &actual, i == first ? parentStat : nullptr)) {
+      Join(cur, part);
+      break;
     }
+    Join(cur, actual);
+    exactSoFar = exactSoFar && actual == part;
+  }
+  if (i < parts.size()) {
+    for (++i; i < parts.size(); ++i) Join(cur, parts[i]);
+    out->known = Resolved::Known::Absent;
   }
   out->host = std::move(cur);
 }
@@ -93,8 +93,28 @@ std::string Resolved::Parent() const {
   return host.substr(0, leaf - 1);
 }
 
+bool StatOf(const Resolved& r, struct stat* st) {
+  if (r.known == Resolved::Known::Absent) return false;
+  if (r.known == Resolved::Known::Present && !S_ISLNK(r.linkStat.st_mode)) {
+    *st = r.linkStat;
+    return true;
+  }
+  return stat(r.host.c_str(), st) == 0;
+}
+
+bool LinkStatOf(const Resolved& r, struct stat* st) {
+  if (r.known == Resolved::Known::Absent) return false;
+  if (r.known == Resolved::Known::Present) {
+    *st = r.linkStat;
+    return true;
+  }
+  return lstat(r.host.c_str(), st) == 0;
+}
+
 bool Resolve(const char* dosPath, Resolved* out) {
   if (!dosPath) return false;
+  out->known = Resolved::Known::Unknown;
+  ForgetLastChecked();
   const char* p = dosPath;
   int drive = CurrentDrive();
   if (p[0] != '\0' && p[1] == ':') {
@@ -133,9 +153,12 @@ bool Resolve(const char* dosPath, Resolved* out) {
 
   std::string base = absolute ? root : std::string();
   for (int i = 0; i < ups; ++i) Join(base, "..");
-  if (base.size() + length > kMaxHostPath) return false;
+  // `length` counts a separator before every part; "/" and "" need none.
+  std::size_t total = base.size() + length - ((!parts.empty() && (base.empty() || base == "/")) ? 1 : 0);
+  if (total > kMaxHostPath) return false;
 
   out->drive = drive;
+  out->endsInSeparator = *dosPath != '\0' && IsSeparator(p[-1]);
   if (parts.empty()) {
     out->host = base.empty() ? "." : base;
     out->isRoot = absolute;

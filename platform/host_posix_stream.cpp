@@ -98,7 +98,7 @@ std::size_t Emit(Stream::Impl& m, const unsigned char* data, std::size_t n, std:
     if (w <= 0) break;
     done += static_cast<std::size_t>(w);
   }
-  if (m.budget && start + static_cast<std::int64_t>(done) > size) {
+  if (m.budget && done > 0 && size >= 0 && start + static_cast<std::int64_t>(done) > size) {
     m.budget->used += start + static_cast<std::int64_t>(done) - size;
   }
   if (done < n && allowed < n) errno = ENOSPC;
@@ -193,7 +193,7 @@ struct OpenMode {
 };
 
 bool ParseMode(const char* mode, OpenMode* out) {
-  if (!mode) return false;
+  if (!mode || !*mode) return false;
   bool plus = false;
   for (const char* c = mode + 1; *c; ++c) {
     if (*c == '+') {
@@ -233,9 +233,9 @@ void Unlink(Stream* s) {
 Stream* Open(const char* dosPath, const char* mode) {
   OpenMode om;
   posix::Resolved r;
-  if (!ParseMode(mode, &om) || !posix::Resolve(dosPath, &r)) return nullptr;
+  if (!ParseMode(mode, &om) || !posix::Resolve(dosPath, &r) || r.endsInSeparator) return nullptr;
   struct stat st;
-  bool exists = stat(r.host.c_str(), &st) == 0;
+  bool exists = posix::StatOf(r, &st);
   if (exists && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
     return nullptr;

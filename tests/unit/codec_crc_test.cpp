@@ -10,6 +10,8 @@
 #include "codec/codec_state.h"
 #include "codec/crc32.h"
 #include "platform/host.h"
+#include "tests/support/test_support.h"
+#include "tests/unit/sample_members.h"
 
 namespace stub16 {
 namespace {
@@ -50,6 +52,7 @@ TEST(Crc, CheckValuesWithTheEngineTable) {
 }
 
 TEST(Crc, MissingTableIsReportedAndUpdatesStayRight) {
+  CrcTableRelease();
   host::FailAllocations(1);
   EXPECT_EQ(-3, CrcTableBuild());
   host::FailAllocations(0, 0);
@@ -109,6 +112,22 @@ TEST(Crc, BlocksInPiecesGiveTheCrcOfTheWhole) {
     EXPECT_EQ(whole, reg);
   }
   EXPECT_EQ(0x12345678u, CrcAddBlock(0x12345678u, nullptr, 100));
+}
+
+// The stored checksum covers the data as it stands in the archive: the packed
+// bytes of compressed members, the file's bytes of stored ones.
+TEST(Crc, SampleChecksumsCoverThePackedBytes) {
+  int compressed = 0;
+  for (const char* file : {"basic-mixed.arq", "stream-long.arq", "basic-tiny.arq"}) {
+    const std::vector<test::SampleMember> members = test::SampleMembers(test::ReadHostFile(test::VectorFile(file)));
+    ASSERT_FALSE(members.empty()) << file;
+    for (const test::SampleMember& m : members) {
+      const auto length = static_cast<std::uint32_t>(m.data.size());
+      EXPECT_EQ(m.record.checksum, ~CrcAddBlock(0xFFFFFFFFu, m.data.data(), length)) << file << " " << m.record.name;
+      if (m.record.method == 2) ++compressed;
+    }
+  }
+  EXPECT_GT(compressed, 0);
 }
 
 TEST(Crc, RunningChecksumIsTheCodecRegister) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ class DecodeFixture : public ScratchTest {
     record.inputHandle = input_;
     record.outputHandle = output_;
     RunningChecksum() = 0xFFFFFFFFu;
+    if (beforeRun_) beforeRun_();
     o.result = record.method == kMethodStored ? CopyStoredData(&record) : ExpandMemberData(&record);
     o.checksum = RunningChecksum();
     o.consumed = FileTell(input_) - dataOffset;
@@ -89,6 +91,7 @@ class DecodeFixture : public ScratchTest {
 
   std::int16_t input_ = -1;
   std::int16_t output_ = -1;
+  std::function<void()> beforeRun_;  // runs right before the member operation
 };
 
 // CRC-32 of a byte string, from its definition (bit by bit).

@@ -31,9 +31,8 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 }
 
 // A package's archive is found as the first member signature in the
-// launcher's file, so no program of ours may carry one. Test and benchmark
-// programs are development tools that may spell the bytes out; they are left
-// out of the scan.
+// launcher's file, so no program of ours may carry one. Test programs may
+// spell the bytes out; one left in bin/ by an older build is passed over.
 TEST(Signature, NoBuiltProgramHoldsEitherSignature) {
   std::vector<std::string> files = {STUB16_CORE_LIB};
   if (DIR* dir = opendir(STUB16_BIN_DIR)) {
@@ -41,7 +40,7 @@ TEST(Signature, NoBuiltProgramHoldsEitherSignature) {
       const std::string path = std::string(STUB16_BIN_DIR) + "/" + e->d_name;
       struct stat st;
       if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      if (EndsWith(e->d_name, "_tests") || EndsWith(e->d_name, "_bench")) continue;
+      if (EndsWith(e->d_name, "_tests")) continue;
       files.push_back(path);
     }
     closedir(dir);

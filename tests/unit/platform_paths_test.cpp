@@ -36,6 +36,14 @@ TEST_F(PlatformPaths, ExactEntryWinsOverOneDifferingInCase) {
   EXPECT_EQ(Resolve("C:\\ABC"), Host("ABC"));
   // Neither spelt so: the choice must not depend on the order of the listing.
   EXPECT_EQ(Resolve("C:\\Abc"), Host("ABC"));
+  // The same below a directory found by case, where the index answers alone.
+  test::WriteHostFile(Host("Sub/abc"), "lower");
+  test::WriteHostFile(Host("Sub/ABC"), "upper");
+  EXPECT_EQ(Resolve("C:\\SUB\\abc"), Host("Sub/abc"));
+  EXPECT_EQ(Resolve("C:\\SUB\\ABC"), Host("Sub/ABC"));
+  EXPECT_EQ(Resolve("C:\\SUB\\aBC"), Host("Sub/ABC"));
+  ASSERT_EQ(host::RemoveFile("C:\\SUB\\ABC"), 0);
+  EXPECT_EQ(Resolve("C:\\SUB\\aBC"), Host("Sub/abc"));
 }
 
 TEST_F(PlatformPaths, MissingComponentsKeepTheGivenSpelling) {
@@ -95,6 +103,10 @@ TEST_F(PlatformPaths, OverlongPathRefused) {
   EXPECT_TRUE(ToHostPath(fits.c_str(), out));
   EXPECT_EQ(out.size(), host::kMaxHostPath);
   EXPECT_FALSE(ToHostPath((fits + "a").c_str(), out));
+  std::string onZ = "Z:\\" + std::string(host::kMaxHostPath - 1, 'a');
+  EXPECT_TRUE(ToHostPath(onZ.c_str(), out));
+  EXPECT_EQ(out.size(), host::kMaxHostPath);
+  EXPECT_FALSE(ToHostPath((onZ + "a").c_str(), out));
   std::string deep;
   for (int i = 0; i < 3000; ++i) deep += "\\ab";
   EXPECT_FALSE(ToHostPath(("C:" + deep).c_str(), out));

@@ -86,6 +86,9 @@ TEST_F(PlatformStream, DirectoriesAreNeverOpened) {
     EXPECT_EQ(host::Open(Dos("D").c_str(), mode), nullptr) << mode;
     EXPECT_EQ(host::Open("C:\\", mode), nullptr) << mode;
   }
+  // A trailing separator names a directory: no file is made under that name.
+  EXPECT_EQ(host::Open(Dos("NEW\\").c_str(), "wb"), nullptr);
+  EXPECT_FALSE(test::HostExists(Host("NEW")));
 }
 
 TEST_F(PlatformStream, SwitchingDirectionKeepsOnePosition) {
@@ -242,6 +245,22 @@ TEST_F(PlatformFullDisk, WritesBeyondCapacityFailAndCloseReportsIt) {
   EXPECT_EQ(host::Write(s, std::string(300, 'm').data(), 300), 300u);
   EXPECT_EQ(host::Close(s), 0);
   EXPECT_EQ(Free(0), 0);
+}
+
+TEST_F(PlatformFullDisk, RefusedWriteFarBehindTheEndTakesNoRoom) {
+  ASSERT_EQ(mkdir(Host("fl").c_str(), 0755), 0);
+  Map('A', "fl", 1000, -1);
+  Stream* s = host::Open("A:\\SPARSE", "wb");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(host::Seek(s, 5000, 0), 0);
+  EXPECT_EQ(host::PutByte(s, 'x'), 'x');
+  EXPECT_EQ(host::Close(s), -1);
+  EXPECT_EQ(test::ReadHostFile(Host("fl/SPARSE")).size(), 0u);
+  // No query in between: the room must still be there for the next file.
+  s = host::Open("A:\\NEXT", "wb");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(host::Write(s, std::string(1000, 'n').data(), 1000), 1000u);
+  EXPECT_EQ(host::Close(s), 0);
 }
 
 TEST_F(PlatformFullDisk, ShortCountsTellWhatReachedTheFile) {

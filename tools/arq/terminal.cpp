@@ -39,19 +39,23 @@ bool ReadLine(std::string* line) {
 
 }  // namespace
 
-bool ReadAnswer(std::string* line, bool echo) {
+bool AskLine(const std::string& question, std::string* line, bool echo) {
   struct termios saved {};
-  const bool quiet = !echo && tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (quiet) {
-    struct termios silent = saved;
-    silent.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
-    silent.c_lflag |= ICANON;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+  const bool silent = !echo && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (silent) {
+    // Echo goes off before the question shows, so nothing typed in answer
+    // to it can appear on the screen.
+    struct termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+    quiet.c_lflag |= ICANON;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
+  std::fputs(question.c_str(), stderr);
+  std::fflush(stderr);
   const bool got = ReadLine(line);
-  if (quiet) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::fputc('\n', stderr);  // the Enter the user typed was not echoed
+  if (silent) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    std::fputc('\n', stderr);  // the Enter that was typed did not show
   }
   return got;
 }

@@ -12,10 +12,10 @@ bool IsTerminal(int fd);
 bool CanAsk();
 int TerminalColumns(int fd);  // 80 when unknown
 
-// Reads one line from standard input without its line end; with `echo`
-// false the typed characters are not shown. False at the end of input or
-// when interrupted.
-bool ReadAnswer(std::string* line, bool echo);
+// Shows `question` on standard error and reads one line from standard input
+// (without its line end); with `echo` false the typed characters are not
+// shown. False at the end of input or when interrupted.
+bool AskLine(const std::string& question, std::string* line, bool echo);
 
 // Names come from the archive: control characters (an escape sequence could
 // rewrite the screen) are shown as \xNN.

@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Runs one command-line test: a shell script and the output it must give.
+
+A case is cases/NAME.sh with, beside it, any of
+  NAME.sh.stdout.exact / NAME.sh.stdout.glob   what the script prints on stdout
+  NAME.sh.stderr.exact / NAME.sh.stderr.glob   what it prints on stderr
+  NAME.sh.exit                                 its exit status (default 0)
+A .glob file is matched line by line with fnmatch; a line "..." stands for
+any number of lines. The script runs in an empty directory of its own with
+ARQ (the program), VECTORS (the sample archives, read in place), CLI (this
+directory) and TMPDIR (a private, initially empty directory) set, TZ=UTC and
+stdin from /dev/null. Every temporary directory arq made must be gone when
+the script ends.
+"""
+import argparse
+import difflib
+import fnmatch
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def glob_match(expected, actual):
+    """Lines of `expected` (with "..." gaps) against lines of `actual`."""
+    def match(i, j):
+        if i == len(expected):
+            return j == len(actual)
+        if expected[i] == "...":
+            return any(match(i + 1, k) for k in range(j, len(actual) + 1))
+        return j < len(actual) and fnmatch.fnmatchcase(actual[j], expected[i]) and match(i + 1, j + 1)
+    return match(0, 0)
+
+
+def check(name, path, actual):
+    """True when `actual` fits the expectation file for `name`, if there is one."""
+    if os.path.exists(path + ".exact"):
+        with open(path + ".exact", encoding="utf-8", errors="surrogateescape") as f:
+            expected = f.read()
+        if expected == actual:
+            return True
+        sys.stderr.write(f"--- {name} differs from {os.path.basename(path)}.exact:\n")
+        sys.stderr.writelines(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
+                                                   "expected", "actual"))
+        return False
+    if os.path.exists(path + ".glob"):
+        with open(path + ".glob", encoding="utf-8", errors="surrogateescape") as f:
+            expected = f.read().splitlines()
+        if glob_match(expected, actual.splitlines()):
+            return True
+        sys.stderr.write(f"--- {name} does not match {os.path.basename(path)}.glob:\n")
+        sys.stderr.write("expected:\n" + "\n".join(expected) + "\nactual:\n" + actual + "\n")
+        return False
+    return True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--arq", required=True)
+    parser.add_argument("--vectors", required=True)
+    parser.add_argument("case")
+    args = parser.parse_args()
+
+    case = os.path.abspath(args.case)
+    root = tempfile.mkdtemp(prefix="arq-cli-")
+    work = os.path.join(root, "work")
+    tmp = os.path.join(root, "tmp")
+    os.mkdir(work)
+    os.mkdir(tmp, 0o700)
+    env = {k: v for k, v in os.environ.items() if k not in ("ARQ_PASSWORD", "STUB16_DRIVES")}
+    env.update(ARQ=os.path.abspath(args.arq), VECTORS=os.path.abspath(args.vectors),
+               CLI=os.path.dirname(os.path.abspath(__file__)), TMPDIR=tmp, TZ="UTC", LC_ALL="C")
+    ok = True
+    try:
+        with open(os.devnull, "rb") as devnull:
+            done = subprocess.run(["bash", case], cwd=work, env=env, stdin=devnull,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
+        stdout = done.stdout.decode("utf-8", "surrogateescape")
+        stderr = done.stderr.decode("utf-8", "surrogateescape")
+        want_exit = 0
+        if os.path.exists(case + ".exit"):
+            with open(case + ".exit") as f:
+                want_exit = int(f.read().strip())
+        if done.returncode != want_exit:
+            sys.stderr.write(f"--- exit status {done.returncode}, expected {want_exit}\n")
+            ok = False
+        ok = check("stdout", case + ".stdout", stdout) and ok
+        ok = check("stderr", case + ".stderr", stderr) and ok
+        left = os.listdir(tmp)
+        if left:
+            sys.stderr.write(f"--- temporary files left behind: {left}\n")
+            ok = False
+        if not ok:
+            sys.stderr.write("--- stdout:\n" + stdout + "--- stderr:\n" + stderr)
+    finally:
+        subprocess.run(["chmod", "-R", "u+rwx", root], check=False)
+        shutil.rmtree(root, ignore_errors=True)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,154 @@
+#include "tools/arq/extract.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "codec/cipher.h"
+#include "engine/engine.h"
+#include "tools/arq/extract_run.h"
+#include "tools/arq/interrupt.h"
+#include "tools/arq/paths.h"
+#include "tools/arq/session.h"
+#include "tools/arq/terminal.h"
+
+namespace stub16::arq {
+
+namespace {
+
+std::string Plural(int count, const char* word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+void PrintSummary(RunMode mode, const Tally& tally) {
+  if (mode == RunMode::Test) {
+    if (tally.failed == 0 && tally.skipped == 0) {
+      std::printf("%s OK\n", Plural(tally.done, "member").c_str());
+    } else {
+      std::printf("%s tested: %d OK, %d failed, %d skipped\n",
+                  Plural(tally.done + tally.failed + tally.skipped, "member").c_str(), tally.done, tally.failed,
+                  tally.skipped);
+    }
+    return;
+  }
+  std::string line = Plural(tally.done, "member") + " extracted";
+  if (tally.kept > 0) line += ", " + std::to_string(tally.kept) + " kept";
+  if (tally.skipped > 0) line += ", " + std::to_string(tally.skipped) + " skipped";
+  if (tally.failed > 0) line += ", " + std::to_string(tally.failed) + " failed";
+  std::printf("%s\n", line.c_str());
+}
+
+// Everything a run needs before the engine starts; kExitOk or why not.
+struct Prepared {
+  ArchiveFile archive;
+  PrivateDir scratch;
+  MappedDrive destination;
+  std::string archiveDos;
+  std::string dosRoot;
+  PasswordSetting password;
+};
+
+ExitCode Prepare(const ExtractOptions& options, RunMode mode, Prepared* p) {
+  std::string error;
+  if (!LoadPassword(options.passwordFile, &p->password, &error)) {
+    std::fprintf(stderr, "arq: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (!LocateArchive(options.archive, &p->archive, &error) || !p->scratch.Create(&error) ||
+      !LinkArchive(p->scratch, p->archive, &p->archiveDos, &error)) {
+    std::fprintf(stderr, "arq: %s\n", error.c_str());
+    return kExitCannotOpen;
+  }
+  if (mode == RunMode::Test) {
+    if (mkdir((p->scratch.Host() + "/OUT").c_str(), 0700) != 0) {
+      std::fprintf(stderr, "arq: cannot make a temporary directory\n");
+      return kExitCannotOpen;
+    }
+    p->dosRoot = p->scratch.Dos("OUT\\");
+    return kExitOk;
+  }
+  if (!PrepareDestination(options.dir, &p->destination, &error)) {
+    std::fprintf(stderr, "arq: %s\n", error.c_str());
+    return kExitCannotOpen;
+  }
+  p->dosRoot = p->destination.Dos();
+  return kExitOk;
+}
+
+}  // namespace
+
+ExitCode RunExtract(const ExtractOptions& options, RunMode mode) {
+  MemberSelection selection(options.patterns);
+  std::string error;
+  if (!selection.Valid(&error)) {
+    std::fprintf(stderr, "arq: bad pattern: %s\n", Printable(error).c_str());
+    return kExitUsage;
+  }
+  Prepared prepared;
+  if (ExitCode failed = Prepare(options, mode, &prepared); failed != kExitOk) return failed;
+
+  std::int16_t flags = kOpenRecursive;
+  if (options.text && mode == RunMode::Extract) flags |= kOpenTextConversion;
+  Session session;
+  if (ExitCode failed = session.Open(prepared.archiveDos, flags, &error); failed != kExitOk) {
+    std::fprintf(stderr, "arq: %s: %s\n", Printable(prepared.archive.shown).c_str(), error.c_str());
+    return failed;
+  }
+  if (prepared.password.given) SetPassword(prepared.password.bytes.c_str());
+
+  // A look at the headers first: the bar's total, and the patterns that
+  // pick nothing.
+  Progress progress(!options.quiet);
+  std::uint64_t total = 0;
+  WalkMembers([&](const MemberRecord& r) {
+    if (selection.Picks(r.name)) {
+      selection.Note(r.name);
+      total += r.originalSize;
+    }
+    return !Interrupted();
+  });
+  progress.SetTotal(total);
+
+  for (const std::string& pattern : selection.EnginePatterns()) {
+    if (AddSelection(pattern.c_str(), prepared.dosRoot.c_str()) < 0) {
+      std::fprintf(stderr, "arq: bad pattern: %s\n", Printable(pattern).c_str());
+      return kExitUsage;
+    }
+  }
+
+  RunSettings settings;
+  settings.mode = mode;
+  settings.dosRoot = prepared.dosRoot;
+  settings.shownDir = options.dir;
+  settings.quiet = options.quiet;
+  settings.passwordGiven = prepared.password.given;
+  const bool canAsk = CanAsk();
+  ExtractRun run(settings, selection, OverwritePolicy(options.overwrite, canAsk), PasswordPrompt(canAsk),
+                 progress);
+  run.Attach();
+  const std::int16_t result = ProcessArchive();
+  run.Finish(result);
+  run.Detach();
+
+  Outcome outcome;
+  outcome.Raise(run.Code());
+  if (result == 0 && !Interrupted()) {
+    WalkEnd end;
+    end.code = LastWalkEnd(&end.position);
+    end.versionNeeded = run.LastVersionNeeded();
+    outcome.Raise(ReportEnd(end, prepared.archive.size));
+  }
+  session.Close();
+
+  if (!options.patterns.empty()) {
+    for (const std::string& pattern : selection.Unmatched()) {
+      std::fprintf(stderr, "arq: no member matches %s\n", Printable(pattern).c_str());
+      outcome.Raise(kExitSkipped);
+    }
+  }
+  if (!options.quiet && !Interrupted()) PrintSummary(mode, run.Counts());
+  return outcome.Code();
+}
+
+}  // namespace stub16::arq

@@ -1,0 +1,248 @@
+#include "tools/arq/extract_run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "codec/cipher.h"
+#include "engine/engine.h"
+#include "platform/host.h"
+#include "tools/arq/interrupt.h"
+#include "tools/arq/paths.h"
+#include "tools/arq/terminal.h"
+
+namespace stub16::arq {
+
+namespace {
+
+// The answer to a volume request that gives up rather than waiting for a disk.
+constexpr std::int16_t kGiveUpVolume = 1;
+
+// The engine takes plain functions; one run is active at a time.
+ExtractRun* g_run = nullptr;
+
+std::int16_t EventThunk(MemberRecord* record, std::int16_t code, std::int32_t value) {
+  return g_run != nullptr ? g_run->OnEvent(record, code, value) : 0;
+}
+
+std::int16_t QueryThunk(MemberRecord* record, std::int16_t, std::int32_t) {
+  return g_run != nullptr ? g_run->OnQuery(record) : 0;
+}
+
+std::string Hex8(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+// The output path below the destination, in local form (as the selection
+// matches names).
+std::string LocalBelow(const char* outputPath, const std::string& dosRoot) {
+  const std::string path = outputPath;
+  return path.compare(0, dosRoot.size(), dosRoot) == 0 ? path.substr(dosRoot.size()) : path;
+}
+
+}  // namespace
+
+ExtractRun::ExtractRun(const RunSettings& settings, const MemberSelection& selection, OverwritePolicy overwrite,
+                       PasswordPrompt prompt, Progress& progress)
+    : settings_(settings), selection_(selection), overwrite_(overwrite), prompt_(prompt), progress_(progress) {}
+
+void ExtractRun::Attach() {
+  g_run = this;
+  SetCallback(kSlotEvent, EventThunk);
+  SetCallback(kSlotQuery, QueryThunk);
+}
+
+void ExtractRun::Detach() {
+  SetCallback(kSlotEvent, nullptr);
+  SetCallback(kSlotQuery, nullptr);
+  g_run = nullptr;
+}
+
+void ExtractRun::Result(const char* verdict, const std::string& shown, const std::string& reason) {
+  progress_.Clear();
+  if (reason.empty()) {
+    std::printf("%-9s %s\n", verdict, Printable(shown).c_str());
+  } else {
+    std::printf("%-9s %s: %s\n", verdict, Printable(shown).c_str(), reason.c_str());
+  }
+  std::fflush(stdout);
+}
+
+void ExtractRun::Skip(const std::string& shown, const std::string& reason, const char* outcome) {
+  if (member_.active && member_.problem) return;
+  if (member_.active) member_.problem = true;
+  ++tally_.skipped;
+  outcome_.Raise(kExitSkipped);
+  if (settings_.mode == RunMode::Test) {
+    Result("SKIPPED", shown, reason);
+  } else {
+    progress_.Clear();
+    std::fprintf(stderr, "arq: %s: %s%s%s\n", Printable(shown).c_str(), reason.c_str(), *outcome ? "; " : "",
+                 outcome);
+  }
+}
+
+void ExtractRun::Fail(const std::string& reason) {
+  if (member_.problem) return;
+  member_.problem = true;
+  ++tally_.failed;
+  outcome_.Raise(kExitDamaged);
+  if (settings_.mode == RunMode::Test) {
+    Result("FAILED", member_.shown, reason);
+  } else {
+    progress_.Clear();
+    std::fprintf(stderr, "arq: %s: %s\n", Printable(member_.shown).c_str(), reason.c_str());
+  }
+}
+
+void ExtractRun::BeginMember(const MemberRecord& record) {
+  EndMember();
+  const std::string below = MemberPathBelow(record.name, settings_.dosRoot);
+  member_ = Member{};
+  member_.active = true;
+  member_.output = record.name;
+  member_.shown = settings_.mode == RunMode::Extract ? JoinShown(settings_.shownDir, below) : below;
+  progress_.BeginMember(member_.shown, record.originalSize);
+}
+
+void ExtractRun::EndMember() {
+  if (!member_.active) return;
+  if (member_.expanded && !member_.problem) {
+    ++tally_.done;
+    if (!settings_.quiet) Result(settings_.mode == RunMode::Test ? "OK" : "extracted", member_.shown, "");
+  } else if (!member_.problem && !Interrupted()) {
+    Skip(member_.shown, "not extracted", "");
+  }
+  if (settings_.mode == RunMode::Test) RemoveTestOutput();
+  progress_.EndMember();
+  member_.active = false;
+}
+
+// A tested member leaves the private directory as soon as its verdict is in,
+// so the disk never holds more than one of them.
+void ExtractRun::RemoveTestOutput() {
+  std::string hostPath;
+  if (host::ToHostPath(member_.output.c_str(), hostPath)) unlink(hostPath.c_str());
+}
+
+std::int16_t ExtractRun::OnQuery(MemberRecord* record) {
+  if (settings_.mode == RunMode::Test) return 1;  // only an earlier member of the same name
+  progress_.Clear();
+  const Keep keep = overwrite_.Decide(member_.shown);
+  if (Interrupted()) {
+    record->status = kStatusCancel;
+    return 0;
+  }
+  if (keep == Keep::No) return 1;
+  if (keep == Keep::ByDefault) {
+    Skip(member_.shown, "exists; not overwritten (use --overwrite to replace it)", "");
+    return 0;
+  }
+  member_.problem = true;
+  ++tally_.kept;
+  if (!settings_.quiet) Result("kept", member_.shown, "already there");
+  return 0;
+}
+
+std::int16_t ExtractRun::OnEvent(MemberRecord* record, std::int16_t code, std::int32_t value) {
+  if (Interrupted()) {
+    record->status = kStatusCancel;
+    if (code == kEvAboutToExpand) return 1;
+  }
+  switch (code) {
+    case kEvAboutToExpand:
+      if (!selection_.Picks(LocalBelow(record->name, settings_.dosRoot))) {
+        EndMember();
+        return 1;
+      }
+      BeginMember(*record);
+      return 0;
+    case kErrUnusableName:
+      EndMember();
+      if (!selection_.Picks(record->name)) return 0;
+      if (value == 1) {
+        Skip(ArchiveForm(record->name), "unsafe name (absolute, with a drive, or with \"..\")", "refused");
+      } else {
+        Skip(ArchiveForm(record->name), "output path too long");
+      }
+      return 0;
+    case kEvExpandProgress:
+      progress_.Advance(static_cast<std::uint32_t>(value));
+      return 0;
+    case kEvExpanded:
+      member_.expanded = true;
+      progress_.Advance(record->originalSize);
+      return 0;
+    case kEvUnknownMethod:
+      member_.unknownMethod = true;
+      Fail("unknown compression method " + std::to_string(record->method) + "; cannot be expanded");
+      return 0;
+    case kErrChecksum:
+      Fail("checksum mismatch (stored " + Hex8(record->checksum) + ", computed " +
+           Hex8(static_cast<std::uint32_t>(value)) + ")");
+      return 0;
+    case kErrWrite:
+      Fail("write failed");
+      return 0;
+    case kEvRenameFailed:
+      Fail("could not be put in place (rename failed)");
+      return 0;
+    case kErrNoSpace:
+      Fail("not enough free space (" + std::to_string(record->originalSize) + " bytes needed)");
+      return 0;
+    case kErrNoMemory:
+      Fail("out of memory");
+      return 0;
+    case kErrCreate:
+      Skip(member_.shown, "no temporary file could be made beside it");
+      return 0;
+    case kErrPassword:
+      Skip(member_.shown, "encrypted, and no fitting password was given");
+      return 0;
+    case kEvNotWritable:
+      if (value == 1) Skip(member_.shown, "exists and is read-only");
+      return 0;
+    case kEvPasswordWanted:
+      if (!settings_.passwordGiven) {
+        progress_.Clear();
+        std::string password;
+        if (prompt_.Ask(member_.shown, &password)) SetPassword(password.c_str());
+        if (Interrupted()) record->status = kStatusCancel;
+      }
+      return 0;
+    case kEvNextInputVolume:
+      Fail("continues on another volume, which arq cannot ask for");
+      record->status = kGiveUpVolume;
+      return 0;
+    case kEvProcessEnd:
+      lastVersionNeeded_ = record->versionNeeded;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void ExtractRun::Finish(std::int16_t result) {
+  const bool wasActive = member_.active;
+  const std::string last = member_.shown;
+  if (result < 0 && !Interrupted()) {
+    if (wasActive) {
+      Fail("cannot be expanded");
+    } else {
+      outcome_.Raise(kExitDamaged);
+      progress_.Clear();
+      std::fprintf(stderr, "arq: the archive could not be processed\n");
+    }
+  }
+  EndMember();
+  progress_.Clear();
+  if (result < 0 && wasActive && !Interrupted()) {
+    std::fprintf(stderr, "arq: stopped at %s; the members after it were not %s\n", Printable(last).c_str(),
+                 settings_.mode == RunMode::Test ? "tested" : "extracted");
+  }
+  if (Interrupted()) std::fprintf(stderr, "arq: interrupted\n");
+}
+
+}  // namespace stub16::arq

@@ -1,0 +1,201 @@
+#include "tools/arq/list.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.h"
+#include "platform/host.h"
+#include "tools/arq/interrupt.h"
+#include "tools/arq/paths.h"
+#include "tools/arq/selection.h"
+#include "tools/arq/session.h"
+#include "tools/arq/terminal.h"
+
+namespace stub16::arq {
+
+namespace {
+
+struct Row {
+  std::string name;  // archive form
+  std::uint32_t size, packed, crc, time;
+  std::int16_t method, host, flags;
+  std::uint16_t mode;
+};
+
+const char* MethodName(std::int16_t method) {
+  if (method == kMethodStored) return "stored";
+  if (method == kMethodCompressed) return "compressed";
+  return "unknown";
+}
+
+std::string FlagLetters(std::int16_t flags) {
+  std::string letters = "----";
+  if (flags & kFlagText) letters[0] = 't';
+  if (flags & kFlagBinary) letters[1] = 'b';
+  if (flags & kFlagEncrypted) letters[2] = 'e';
+  if (flags & kFlagContinues) letters[3] = 'c';
+  return letters;
+}
+
+// Local time as the rest of the system sees it (TZ; Pacific time when unset).
+std::string LocalStamp(std::uint32_t utc) {
+  host::LocalTime t;
+  if (!host::UtcToLocal(utc, &t)) return "(time out of range) ";
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+std::string Ratio(std::uint64_t packed, std::uint64_t size) {
+  if (size == 0) return "-";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", 100.0 * static_cast<double>(packed) / static_cast<double>(size));
+  return text;
+}
+
+std::string Hex8(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+// Names are 8-bit text; JSON wants UTF-8, so each byte is taken as Latin-1.
+std::string Utf8FromLatin1(const std::string& text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+void PrintTable(const std::vector<Row>& rows) {
+  const char* format = "%10s %10s %6s  %-10s  %-8s  %4s  %-5s  %-19s  %s\n";
+  std::printf(format, "Original", "Packed", "Ratio", "Method", "CRC-32", "Host", "Flags", "Modified", "Name");
+  std::printf(format, "----------", "----------", "------", "----------", "--------", "----", "-----",
+              "-------------------", "----");
+  std::uint64_t size = 0, packed = 0;
+  for (const Row& row : rows) {
+    std::printf("%10lu %10lu %6s  %-10s  %-8s  %4d  %-5s  %-19s  %s\n", static_cast<unsigned long>(row.size),
+                static_cast<unsigned long>(row.packed), Ratio(row.packed, row.size).c_str(), MethodName(row.method),
+                Hex8(row.crc).c_str(), row.host, FlagLetters(row.flags).c_str(), LocalStamp(row.time).c_str(),
+                Printable(row.name).c_str());
+    size += row.size;
+    packed += row.packed;
+  }
+  std::printf("---------- ---------- ------\n");
+  std::printf("%10llu %10llu %6s  %zu member%s\n", static_cast<unsigned long long>(size),
+              static_cast<unsigned long long>(packed), Ratio(packed, size).c_str(), rows.size(),
+              rows.size() == 1 ? "" : "s");
+}
+
+const char* EndName(const WalkEnd& end, std::uint64_t fileSize) {
+  switch (Classify(end, fileSize)) {
+    case EndKind::Clean:
+      return end.code == kErrEndOfArchive ? "end-record" : "end-of-file";
+    case EndKind::NewerEngine:
+      return "newer-engine";
+    case EndKind::Continues:
+      return "continues";
+    case EndKind::Truncated:
+      return "truncated";
+    case EndKind::Damaged:
+      return "damaged";
+  }
+  return "damaged";
+}
+
+void PrintJson(const std::string& archive, const std::vector<Row>& rows, const WalkEnd& end,
+               std::uint64_t fileSize) {
+  using nlohmann::json;
+  json members = json::array();
+  std::uint64_t size = 0, packed = 0;
+  for (const Row& row : rows) {
+    members.push_back({
+        {"name", Utf8FromLatin1(row.name)},
+        {"size", row.size},
+        {"packed", row.packed},
+        {"ratio", row.size > 0 ? json(static_cast<double>(row.packed) / row.size) : json(nullptr)},
+        {"method", MethodName(row.method)},
+        {"method_code", row.method},
+        {"crc32", Hex8(row.crc)},
+        {"host", row.host},
+        {"flags",
+         {{"text", (row.flags & kFlagText) != 0},
+          {"binary", (row.flags & kFlagBinary) != 0},
+          {"encrypted", (row.flags & kFlagEncrypted) != 0},
+          {"continues", (row.flags & kFlagContinues) != 0}}},
+        {"time", row.time},
+        {"modified", LocalStamp(row.time)},
+        {"mode", row.mode},
+    });
+    size += row.size;
+    packed += row.packed;
+  }
+  json document = {
+      {"archive", Utf8FromLatin1(archive)},
+      {"members", members},
+      {"total", {{"members", rows.size()}, {"size", size}, {"packed", packed}}},
+      {"end", EndName(end, fileSize)},
+  };
+  std::printf("%s\n", document.dump(2).c_str());
+}
+
+}  // namespace
+
+ExitCode RunList(const ListOptions& options) {
+  MemberSelection selection(options.patterns);
+  std::string error;
+  if (!selection.Valid(&error)) {
+    std::fprintf(stderr, "arq: bad pattern: %s\n", Printable(error).c_str());
+    return kExitUsage;
+  }
+  ArchiveFile archive;
+  PrivateDir scratch;
+  std::string dosPath;
+  if (!LocateArchive(options.archive, &archive, &error) || !scratch.Create(&error) ||
+      !LinkArchive(scratch, archive, &dosPath, &error)) {
+    std::fprintf(stderr, "arq: %s\n", error.c_str());
+    return kExitCannotOpen;
+  }
+  Session session;
+  if (ExitCode failed = session.Open(dosPath, kOpenRecursive, &error); failed != kExitOk) {
+    std::fprintf(stderr, "arq: %s: %s\n", Printable(archive.shown).c_str(), error.c_str());
+    return failed;
+  }
+
+  std::vector<Row> rows;
+  const WalkEnd end = WalkMembers([&](const MemberRecord& r) {
+    if (Interrupted()) return false;
+    if (!selection.Picks(r.name)) return true;
+    selection.Note(r.name);
+    rows.push_back(Row{ArchiveForm(r.name), r.originalSize, r.packedSize, r.checksum, r.time, r.method,
+                       r.hostCode, r.flags, r.mode});
+    return true;
+  });
+  session.Close();
+
+  if (options.json) {
+    PrintJson(archive.shown, rows, end, archive.size);
+  } else {
+    PrintTable(rows);
+  }
+  std::fflush(stdout);
+  Outcome outcome;
+  outcome.Raise(ReportEnd(end, archive.size));
+  if (!options.patterns.empty()) {
+    for (const std::string& pattern : selection.Unmatched()) {
+      std::fprintf(stderr, "arq: no member matches %s\n", Printable(pattern).c_str());
+      outcome.Raise(kExitSkipped);
+    }
+  }
+  return outcome.Code();
+}
+
+}  // namespace stub16::arq
