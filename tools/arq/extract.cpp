@@ -1,7 +1,6 @@
 #include "tools/arq/extract.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 

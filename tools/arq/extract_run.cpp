@@ -85,15 +85,19 @@ void ExtractRun::Skip(const std::string& shown, const std::string& reason, const
 }
 
 void ExtractRun::Fail(const std::string& reason) {
-  if (member_.problem) return;
-  member_.problem = true;
-  ++tally_.failed;
+  if (member_.active && member_.problem) return;
   outcome_.Raise(kExitDamaged);
+  // Outside a member (out of memory while starting, say) there is no name.
+  const std::string shown = member_.active ? member_.shown : "archive";
+  if (member_.active) {
+    member_.problem = true;
+    ++tally_.failed;
+  }
   if (settings_.mode == RunMode::Test) {
-    Result("FAILED", member_.shown, reason);
+    Result("FAILED", shown, reason);
   } else {
     progress_.Clear();
-    std::fprintf(stderr, "arq: %s: %s\n", Printable(member_.shown).c_str(), reason.c_str());
+    std::fprintf(stderr, "arq: %s: %s\n", Printable(shown).c_str(), reason.c_str());
   }
 }
 
@@ -113,7 +117,7 @@ void ExtractRun::EndMember() {
     ++tally_.done;
     if (!settings_.quiet) Result(settings_.mode == RunMode::Test ? "OK" : "extracted", member_.shown, "");
   } else if (!member_.problem && !Interrupted()) {
-    Skip(member_.shown, "not extracted", "");
+    Skip(member_.shown, settings_.mode == RunMode::Test ? "not tested" : "not extracted", "");
   }
   if (settings_.mode == RunMode::Test) RemoveTestOutput();
   progress_.EndMember();
@@ -176,7 +180,7 @@ std::int16_t ExtractRun::OnEvent(MemberRecord* record, std::int16_t code, std::i
       progress_.Advance(record->originalSize);
       return 0;
     case kEvUnknownMethod:
-      member_.unknownMethod = true;
+      // The checksum mismatch that follows says nothing more: one message.
       Fail("unknown compression method " + std::to_string(record->method) + "; cannot be expanded");
       return 0;
     case kErrChecksum:

@@ -60,7 +60,6 @@ class ExtractRun {
     std::string output;     // the engine's output path
     bool expanded = false;
     bool problem = false;   // already reported as skipped or failed
-    bool unknownMethod = false;
   };
 
   void BeginMember(const MemberRecord& record);

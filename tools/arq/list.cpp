@@ -139,12 +139,13 @@ void PrintJson(const std::string& archive, const std::vector<Row>& rows, const W
     packed += row.packed;
   }
   json document = {
-      {"archive", Utf8FromLatin1(archive)},
+      {"archive", archive},
       {"members", members},
       {"total", {{"members", rows.size()}, {"size", size}, {"packed", packed}}},
       {"end", EndName(end, fileSize)},
   };
-  std::printf("%s\n", document.dump(2).c_str());
+  // The user's own path is what it is; bytes that are not UTF-8 are replaced.
+  std::printf("%s\n", document.dump(2, ' ', false, json::error_handler_t::replace).c_str());
 }
 
 }  // namespace

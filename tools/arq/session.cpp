@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "codec/cipher.h"
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "services/services.h"

@@ -1,0 +1,5 @@
+// Archive building: text conversion, and (as they land) adding members,
+// volume spanning and package building.
+#pragma once
+
+#include "building/text_convert.h"
