@@ -1,5 +1,7 @@
 // Expansion of one member: ExtractMember runs the codec between the archive
 // and a temporary file and checks the member's CRC-32.
+#include <cstdint>
+
 #include "building/text_convert.h"
 #include "building/volume_read.h"
 #include "codec/cipher.h"
@@ -60,7 +62,10 @@ std::int16_t ExtractMember(MemberRecord* record) {
   std::int64_t needed = record->originalSize;
   if (record->flags & kFlagContinues) needed += record->packedSize;
   std::int32_t available = PathFreeBytes(record->name);
-  if (available < 0 || available < needed) {
+  // The figure is capped at 2^31-1; a capped figure means "more than that",
+  // so members above 2 GiB are not refused for want of room they have.
+  const bool capped = available == INT32_MAX;
+  if (available < 0 || (available < needed && !capped)) {
     RaiseEvent(record, kErrNoSpace, DriveOfPath(record->name));
     SkipMemberData(record);
     return kErrNoSpace;
