@@ -13,14 +13,14 @@
 //    refill's 64-bit load stays inside the stream's buffer and the member's
 //    data; no cipher is active (the cipher cannot give bytes back);
 //  - out < end: the chunk wants at least one more byte.
-// After the refill at least 56 bits are valid, and one token needs at most
-// 16 (main code) + 16 (distance class) + 11 (extra bits) = 43.
-// Inside, every symbol is range-checked (an invalid slot decodes to a symbol
-// beyond the alphabet) and every distance checked against the bytes produced
-// (never more than the 4096 the window holds), so no read leaves the window.
-// A match that fits is copied with 8-byte words (overrun at most 7 bytes,
-// within the slack); one that does not is cut at the chunk's end and the rest
-// left pending for the next chunk.
+// After the refill at least 56 bits are valid: one token needs at most
+// 16 (main code) + 16 (distance class) + 11 (extra bits) = 43, three literals
+// at most 48. Inside, every symbol is range-checked (an invalid slot decodes
+// to a symbol beyond the alphabet) and every distance checked against the
+// bytes produced (never more than the 4096 the window holds), so no read
+// leaves the window. A match that fits is copied with 8-byte words (overrun
+// at most 15 bytes, within the slack); one that does not is cut at the
+// chunk's end and the rest left pending for the next chunk.
 //
 // Everything else goes through the tail, one token at a time with the strict
 // bit rule: block headers, the last bytes of the stream buffer or of the
@@ -135,7 +135,17 @@ bool FastTokens(BitReader& r, DecoderTables& d, std::uint8_t*& outRef, std::uint
     e = mainLookup[buf >> (64 - kMainLookupBits)];
     if (symbol < 256) {
       *out++ = static_cast<std::uint8_t>(symbol);
-      // A second literal on the same refill (at least 40 bits are left).
+      // Two more literals may follow on the same refill: 56 bits hold three
+      // codes.
+      if (left == 0 || out == end) break;
+      e = mainEntry(e);
+      symbol = e >> kEntrySymbolShift;
+      if (symbol >= 256) continue;
+      buf <<= e & kEntryLengthMask;
+      bits -= e & kEntryLengthMask;
+      --left;
+      *out++ = static_cast<std::uint8_t>(symbol);
+      e = mainLookup[buf >> (64 - kMainLookupBits)];
       if (left == 0 || out == end) break;
       e = mainEntry(e);
       symbol = e >> kEntrySymbolShift;

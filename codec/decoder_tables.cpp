@@ -7,6 +7,7 @@
 // share their first-level slot, which points to a second-level table indexed
 // by the following subBits bits (subBits = longest length - lookupBits).
 #include <algorithm>
+#include <cstring>
 
 #include "codec/decoder_internal.h"
 #include "engine/engine_base.h"
@@ -21,7 +22,20 @@ void FillSingleSymbol(DecodeTable* table, unsigned symbol) {
   table->subBits = 0;
 }
 
+namespace {
+
+// Fills `count` entries, four at a time where it can.
+inline void FillEntries(std::uint16_t* p, unsigned count, std::uint16_t entry) {
+  const std::uint64_t word = entry * 0x0001000100010001ull;
+  unsigned i = 0;
+  for (; i + 4 <= count; i += 4) std::memcpy(p + i, &word, sizeof word);
+  for (; i < count; ++i) p[i] = entry;
+}
+
+}  // namespace
+
 std::int16_t BuildDecodeTable(unsigned count, const std::uint8_t* lengths, DecodeTable* table) {
+  if (count > kMainSymbols) return StreamDamaged();
   unsigned perLength[kMaxCodeLength + 1] = {};
   for (unsigned s = 0; s < count; ++s) {
     if (lengths[s] > kMaxCodeLength) return StreamDamaged();
@@ -38,37 +52,55 @@ std::int16_t BuildDecodeTable(unsigned count, const std::uint8_t* lengths, Decod
   // Two or more codes must cover every pattern exactly once: neither over-
   // nor under-full. A lone code (or none) leaves patterns without a code.
   if (codes >= 2 && covered != (1u << kMaxCodeLength)) return StreamDamaged();
+  const bool complete = covered == (1u << kMaxCodeLength);
 
+  // Symbols in code order: by length, then by symbol.
+  std::uint16_t sorted[kMainSymbols];
+  unsigned next[kMaxCodeLength + 2] = {};
+  for (unsigned len = 1; len <= kMaxCodeLength; ++len) next[len + 1] = next[len] + perLength[len];
+  for (unsigned s = 0; s < count; ++s)
+    if (lengths[s] != 0) sorted[next[lengths[s]]++] = static_cast<std::uint16_t>(s);
+
+  // Codes in this order occupy the 16-bit pattern space from 0 upward, so
+  // both levels fill front to back.
   const unsigned bits = table->lookupBits;
+  const unsigned size = 1u << bits;
   table->subBits = longest > bits ? longest - bits : 0;
-  std::fill_n(table->lookup, 1u << bits, kEntryInvalid);
-
-  std::uint32_t next[kMaxCodeLength + 2] = {};
-  for (unsigned len = 1; len <= kMaxCodeLength; ++len) next[len + 1] = (next[len] + perLength[len]) << 1;
-
-  unsigned subTables = 0;
-  for (unsigned s = 0; s < count; ++s) {
-    const unsigned len = lengths[s];
-    if (len == 0) continue;
-    const std::uint32_t code = next[len]++;
-    const auto entry = static_cast<std::uint16_t>(s << kEntrySymbolShift | len);
-    if (len <= bits) {
-      std::fill_n(table->lookup + (code << (bits - len)), 1u << (bits - len), entry);
-      continue;
+  std::uint16_t* const lookup = table->lookup;
+  unsigned i = 0;
+  unsigned pos = 0;  // next first-level slot
+  for (unsigned len = 1; len <= bits && len <= longest; ++len) {
+    for (unsigned n = perLength[len]; n > 0; --n, ++i) {
+      FillEntries(lookup + pos, 1u << (bits - len), static_cast<std::uint16_t>(sorted[i] << kEntrySymbolShift | len));
+      pos += 1u << (bits - len);
     }
-    const unsigned extra = len - bits;  // bits of the code behind its first-level slot
-    std::uint16_t& slot = table->lookup[code >> extra];
-    if (!(slot & kEntrySub)) {
-      if ((subTables + 1) << table->subBits > table->subCapacity) return StreamDamaged();
-      std::fill_n(table->sub + (subTables << table->subBits), 1u << table->subBits, kEntryInvalid);
-      slot = static_cast<std::uint16_t>(kEntrySub | subTables);
-      ++subTables;
-    }
-    const unsigned base = (slot & 0x7FFFu) << table->subBits;
-    const unsigned tail = code & ((1u << extra) - 1u);
-    const unsigned shift = table->subBits - extra;
-    std::fill_n(table->sub + base + (tail << shift), 1u << shift, entry);
   }
+  if (longest > bits) {
+    const unsigned subBits = table->subBits;
+    const unsigned subSize = 1u << subBits;
+    std::uint32_t pattern = pos << (kMaxCodeLength - bits);  // the next code, 16 bits aligned
+    unsigned subTables = 0;
+    unsigned prefix = ~0u;
+    std::uint16_t* sub = nullptr;
+    for (unsigned len = bits + 1; len <= longest; ++len) {
+      for (unsigned n = perLength[len]; n > 0; --n, ++i) {
+        const unsigned slot = pattern >> (kMaxCodeLength - bits);
+        if (slot != prefix) {
+          if ((subTables + 1) * subSize > table->subCapacity) return StreamDamaged();
+          prefix = slot;
+          sub = table->sub + subTables * subSize;
+          if (!complete) FillEntries(sub, subSize, kEntryInvalid);
+          lookup[slot] = static_cast<std::uint16_t>(kEntrySub | subTables);
+          ++subTables;
+        }
+        const unsigned at = (pattern >> (kMaxCodeLength - bits - subBits)) & (subSize - 1u);
+        FillEntries(sub + at, 1u << (longest - len), static_cast<std::uint16_t>(sorted[i] << kEntrySymbolShift | len));
+        pattern += 1u << (kMaxCodeLength - len);
+      }
+    }
+    pos = prefix + 1;
+  }
+  if (pos < size) FillEntries(lookup + pos, size - pos, kEntryInvalid);  // an incomplete code
   return 0;
 }
 

@@ -61,11 +61,9 @@ std::int16_t ExtractMember(MemberRecord* record) {
   // output, which on a POSIX host need not be the drive's root.
   std::int64_t needed = record->originalSize;
   if (record->flags & kFlagContinues) needed += record->packedSize;
-  std::int32_t available = PathFreeBytes(record->name);
-  // The figure is capped at 2^31-1; a capped figure means "more than that",
-  // so members above 2 GiB are not refused for want of room they have.
-  const bool capped = available == INT32_MAX;
-  if (available < 0 || (available < needed && !capped)) {
+  // The 32-bit figure is capped at 2 GiB; members may be larger.
+  std::int64_t available = PathFreeBytesWide(record->name);
+  if (available < 0 || available < needed) {
     RaiseEvent(record, kErrNoSpace, DriveOfPath(record->name));
     SkipMemberData(record);
     return kErrNoSpace;

@@ -92,6 +92,11 @@ bool Access(const char* dosPath, int mode);
 int MakeDirectory(const char* dosPath);     // 0 or -1
 int RemoveDirectory(const char* dosPath);   // 0 or -1 (must be empty)
 int RemoveFile(const char* dosPath);        // 0 or -1; a read-only file is refused as on DOS
+// Consulted by RemoveFile before it removes a file: a guard answering true
+// ("busy") refuses the removal, as Windows refuses to delete a file that a
+// running program uses. Null removes the guard.
+using RemoveGuard = bool (*)(const char* hostPath);
+void SetRemoveGuard(RemoveGuard guard);
 int Rename(const char* from, const char* to);   // 0 or -1; fails when `to` exists, as on DOS
 // Puts `from` in place of `to` in one step (`to` may exist and is replaced;
 // a read-only `to` is refused). 0 or -1.
@@ -158,6 +163,10 @@ bool HasError(Stream* s);          // error indicator
 int Flush(Stream* s);              // 0 or -1
 int Close(Stream* s);              // 0 or -1 (a failed flush or close); always frees s
 int FlushAll();                    // 0, or -1 when any open stream failed to flush
+// Cuts the file at a DOS path to `length` bytes (a shorter file stays as it
+// is). `expectedSize` is the size its writer knows the file to have; a file
+// of another size is left alone. 0 or -1.
+int TruncateFile(const char* dosPath, std::int64_t length, std::int64_t expectedSize);
 
 // ---------------------------------------------------------------------------
 // wsprintf: %d %u %ld %lu %x %X %s %c with flags '-' '0' and width; at most

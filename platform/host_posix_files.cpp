@@ -83,11 +83,18 @@ int RemoveDirectory(const char* dosPath) {
   return 0;
 }
 
+namespace {
+RemoveGuard removeGuard = nullptr;
+}  // namespace
+
+void SetRemoveGuard(RemoveGuard guard) { removeGuard = guard; }
+
 int RemoveFile(const char* dosPath) {
   Resolved r;
   struct stat link, st;
   if (!Resolve(dosPath, &r) || !LinkStatOf(r, &link) || S_ISDIR(link.st_mode)) return -1;
   if (StatOf(r, &st) && ReadOnly(st)) return -1;
+  if (removeGuard && removeGuard(r.host.c_str())) return -1;
   DirChange change(r.Parent());
   if (unlink(r.host.c_str()) != 0) return -1;
   change.Removed(r.Leaf());

@@ -14,6 +14,20 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUB16_BENCH=ON >/dev/nu
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
 
+echo "== short fuzzing run (clang, libFuzzer)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUB16_TESTS=OFF \
+  -DSTUB16_LIBFUZZER=ON "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
+cmake --build build-fuzz -j"$jobs" --target decoder_fuzz archive_fuzz
+fuzzdir=$(mktemp -d)
+trap 'rm -rf "$fuzzdir"' EXIT
+for target in decoder archive; do
+  mkdir -p "$fuzzdir/$target"
+  cp tests/fuzz/corpus/$target/* "$fuzzdir/$target/"
+  (cd "$fuzzdir" && "$OLDPWD/build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="${FUZZ_SECONDS:-30}" \
+     -max_len=20000 -timeout=10 -print_final_stats=1 "$target" 2>&1 | tail -n 12)
+done
+echo "fuzzing: no crash"
+
 echo "== sanitizer build"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSTUB16_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"

@@ -62,10 +62,15 @@ std::int16_t DriveHasDisk(std::int16_t drive) {
 }
 
 std::int32_t PathFreeBytes(const char* path) {
+  std::int64_t freeBytes = PathFreeBytesWide(path);
+  return freeBytes < 0 ? kSvcFailed : Clamp32(freeBytes);
+}
+
+std::int64_t PathFreeBytesWide(const char* path) {
   if (path == nullptr) return kSvcFailed;
   std::int64_t freeBytes = 0;
   if (!host::PathFreeSpace(path, &freeBytes) || freeBytes < 0) return kSvcFailed;
-  return Clamp32(freeBytes);
+  return freeBytes;
 }
 
 }  // namespace stub16

@@ -56,6 +56,9 @@ std::int16_t FileReleaseSlot(std::int16_t handle);
 std::int16_t FileSwapSlots(std::int16_t* first, std::int16_t* second);
 // 0, or -1 when any open stream failed to flush.
 std::int16_t FileFlushAll();
+// Drops every byte behind the handle's current position (buffered output is
+// written first; a shorter file is not lengthened). 0, -8, or -1.
+std::int16_t FileTruncate(std::int16_t handle);
 
 // ---- Path operations ------------------------------------------------------
 std::int16_t PathStat(const char* path, FileStatus* status);
@@ -79,6 +82,8 @@ std::int16_t PathRemoveDirectory(const char* path);
 // Free bytes of the file system that will hold the path (on DOS the drive's
 // figure); above 2 GiB the largest positive 32-bit value. -1 on failure.
 std::int32_t PathFreeBytes(const char* path);
+// The same figure uncapped, for members whose size does not fit 31 bits.
+std::int64_t PathFreeBytesWide(const char* path);
 
 // ---- Path string helpers (obey the upper-case switch) ----------------------
 std::int16_t HasExtension(const char* path);

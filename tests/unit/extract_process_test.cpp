@@ -1,0 +1,419 @@
+// The member loop of ProcessArchive: what becomes of each member, every
+// event and result, and what is left on disk when something goes wrong.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "platform/host.h"
+#include "tests/support/test_support.h"
+
+namespace stub16 {
+namespace {
+
+using test::Bytes;
+using test::MakeArchive;
+using test::TestMember;
+
+struct Event {
+  std::int16_t code;
+  std::int32_t value;
+  std::string name;
+};
+
+std::vector<Event> g_events;
+std::function<std::int16_t(MemberRecord*, std::int16_t, std::int32_t)> g_onEvent;
+std::function<std::int16_t(MemberRecord*)> g_onQuery;
+int g_queries = 0;
+
+std::int16_t EventCallback(MemberRecord* record, std::int16_t code, std::int32_t value) {
+  if (code != kEvCopyProgress && code != kEvSearchProgress && code != kEvOpened && code != kEvClosed) {
+    g_events.push_back({code, value, record->name});
+  }
+  return g_onEvent ? g_onEvent(record, code, value) : 0;
+}
+
+std::int16_t QueryCallback(MemberRecord* record, std::int16_t, std::int32_t) {
+  ++g_queries;
+  return g_onQuery ? g_onQuery(record) : 1;
+}
+
+TestMember Stored(const std::string& name, const std::string& text) {
+  TestMember m;
+  m.name = name;
+  m.data = Bytes(text);
+  return m;
+}
+
+class MemberLoop : public test::ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    g_events.clear();
+    g_onEvent = nullptr;
+    g_onQuery = nullptr;
+    g_queries = 0;
+    ASSERT_EQ(EngineInit(), 0);
+    SetCallback(kSlotEvent, EventCallback);
+  }
+  void TearDown() override {
+    CloseArchive();
+    EngineTerm();
+    SetCallback(kSlotEvent, nullptr);
+    SetCallback(kSlotQuery, nullptr);
+    ScratchTest::TearDown();
+  }
+
+  // Opens `dosPath` and extracts every member matching `pattern` into C:\OUT.
+  int Extract(const std::string& dosPath, std::int16_t flags = kOpenRecursive | kOpenReadOnly,
+              const std::vector<std::string>& patterns = {"*"}) {
+    std::vector<char> path(dosPath.begin(), dosPath.end());
+    path.push_back('\0');
+    EXPECT_EQ(OpenArchive(path.data(), flags), 0);
+    for (const auto& p : patterns) EXPECT_EQ(AddSelection(p.c_str(), "C:\\OUT"), 0);
+    return ProcessArchive();
+  }
+
+  int ExtractMembers(const std::vector<TestMember>& members, std::int16_t flags = kOpenRecursive | kOpenReadOnly) {
+    test::WriteHostFile(Host("A.ARQ"), MakeArchive(members));
+    return Extract("C:\\A.ARQ", flags);
+  }
+
+  std::vector<std::int16_t> Codes() const {
+    std::vector<std::int16_t> codes;
+    for (const Event& e : g_events) codes.push_back(e.code);
+    return codes;
+  }
+  bool Raised(std::int16_t code, std::int32_t value) const {
+    return std::any_of(g_events.begin(), g_events.end(),
+                       [&](const Event& e) { return e.code == code && e.value == value; });
+  }
+  std::string Out(const std::string& relative) const {
+    auto bytes = test::ReadHostFile(Host("OUT/" + relative));
+    return {bytes.begin(), bytes.end()};
+  }
+  // Every file name below OUT, temporary files included.
+  std::vector<std::string> OutFiles() const {
+    std::vector<std::string> names;
+    std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& dos,
+                                                                          const std::string& rel) {
+      std::vector<host::DirEntry> entries;
+      host::ListDirectory(dos.c_str(), entries);
+      for (const auto& e : entries) {
+        if (e.isDirectory) {
+          walk(dos + "\\" + e.name, rel + e.name + "/");
+        } else {
+          names.push_back(rel + e.name);
+        }
+      }
+    };
+    walk("C:\\OUT", "");
+    return names;
+  }
+};
+
+TEST_F(MemberLoop, ChecksumMismatchLeavesTheOldFileAndNoTemporaryFile) {
+  test::WriteHostFile(Host("OUT/BAD.BIN"), std::string("old contents"));
+  TestMember bad = Stored("BAD.BIN", "new contents");
+  bad.checksum = 0x12345678;
+  EXPECT_EQ(ExtractMembers({Stored("GOOD.TXT", "fine"), bad, Stored("AFTER.TXT", "never")}), -1);
+  EXPECT_EQ(Out("GOOD.TXT"), "fine");
+  EXPECT_EQ(Out("BAD.BIN"), "old contents");
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"BAD.BIN", "GOOD.TXT"}));
+  const auto computed = static_cast<std::int32_t>(crc32(0, reinterpret_cast<const Bytef*>("new contents"), 12));
+  EXPECT_TRUE(Raised(kErrChecksum, computed));
+  EXPECT_EQ(Codes().back(), kEvProcessEnd);
+  EXPECT_TRUE(Engine().sessionOpen);  // a failed run keeps the session open
+}
+
+TEST_F(MemberLoop, UnknownMethodIsSkippedAndFailsItsChecksum) {
+  TestMember odd = Stored("ODD.DAT", "whatever");
+  odd.method = 3;
+  EXPECT_EQ(ExtractMembers({odd}), -1);
+  auto codes = Codes();
+  auto eight = std::find(codes.begin(), codes.end(), kEvUnknownMethod);
+  ASSERT_NE(eight, codes.end());
+  EXPECT_NE(std::find(eight, codes.end(), kErrChecksum), codes.end());
+  EXPECT_TRUE(OutFiles().empty());
+}
+
+TEST_F(MemberLoop, NotEnoughFreeSpaceSkipsTheMemberAndEndsTheRun) {
+  std::string small = Host("small");
+  test::WriteHostFile(small + "/.keep", std::string());
+  host::DriveConfig d;
+  d.root = small;
+  d.capacity = 1 << 20;
+  d.freeBytes = 100;
+  ASSERT_TRUE(host::MapDrive('D', d));
+  test::WriteHostFile(Host("A.ARQ"), MakeArchive({Stored("BIG.BIN", std::string(1000, 'x'))}));
+  char path[] = "C:\\A.ARQ";
+  ASSERT_EQ(OpenArchive(path, kOpenRecursive | kOpenReadOnly), 0);
+  ASSERT_EQ(AddSelection("*", "D:\\"), 0);
+  EXPECT_EQ(ProcessArchive(), -1);
+  EXPECT_TRUE(Raised(kErrNoSpace, 3));
+  std::vector<host::DirEntry> left;
+  host::ListDirectory("D:\\", left);
+  EXPECT_EQ(left.size(), 1u);  // only .keep
+}
+
+TEST_F(MemberLoop, ReadOnlyTargetIsAskedAboutTwiceThenSkipped) {
+  test::WriteHostFile(Host("OUT/RO.TXT"), std::string("keep me"));
+  chmod(Host("OUT/RO.TXT").c_str(), 0444);
+  EXPECT_EQ(ExtractMembers({Stored("RO.TXT", "replacement"), Stored("NEXT.TXT", "next")}), 0);
+  EXPECT_TRUE(Raised(kEvNotWritable, 0));
+  EXPECT_TRUE(Raised(kEvNotWritable, 1));
+  EXPECT_EQ(Out("RO.TXT"), "keep me");
+  EXPECT_EQ(Out("NEXT.TXT"), "next");
+  EXPECT_EQ(g_queries, 0);
+}
+
+TEST_F(MemberLoop, ReadOnlyTargetMadeWritableByTheCallbackIsReplacedWithoutAQuestion) {
+  test::WriteHostFile(Host("OUT/RO.TXT"), std::string("keep me"));
+  chmod(Host("OUT/RO.TXT").c_str(), 0444);
+  SetCallback(kSlotQuery, QueryCallback);
+  g_onEvent = [&](MemberRecord*, std::int16_t code, std::int32_t) -> std::int16_t {
+    if (code == kEvNotWritable) chmod(Host("OUT/RO.TXT").c_str(), 0644);
+    return 0;
+  };
+  EXPECT_EQ(ExtractMembers({Stored("RO.TXT", "replacement")}), 0);
+  EXPECT_FALSE(Raised(kEvNotWritable, 1));
+  EXPECT_EQ(Out("RO.TXT"), "replacement");
+  EXPECT_EQ(g_queries, 0);
+}
+
+TEST_F(MemberLoop, QueryRepliesDecideAboutExistingFiles) {
+  struct Case {
+    bool withCallback;
+    std::int16_t reply;
+    const char* expected;
+  };
+  for (const Case& c : {Case{true, 0, "old"}, Case{true, 1, "new"}, Case{false, 0, "new"}}) {
+    test::RemoveHostTree(Host("OUT"));
+    test::WriteHostFile(Host("OUT/F.TXT"), std::string("old"));
+    g_queries = 0;
+    SetCallback(kSlotQuery, c.withCallback ? QueryCallback : nullptr);
+    g_onQuery = [&](MemberRecord* record) -> std::int16_t {
+      EXPECT_STREQ(record->name, "C:\\OUT\\F.TXT");
+      return c.reply;
+    };
+    EXPECT_EQ(ExtractMembers({Stored("F.TXT", "new"), Stored("G.TXT", "g")}), 0);
+    EXPECT_EQ(Out("F.TXT"), c.expected);
+    EXPECT_EQ(Out("G.TXT"), "g");  // the next member is processed normally
+    EXPECT_EQ(g_queries, c.withCallback ? 1 : 0);
+    CloseArchive();
+  }
+}
+
+TEST_F(MemberLoop, NonzeroReplyToEvent44SkipsWithoutQuestionOrFile) {
+  test::WriteHostFile(Host("OUT/F.TXT"), std::string("old"));
+  SetCallback(kSlotQuery, QueryCallback);
+  g_onEvent = [](MemberRecord* record, std::int16_t code, std::int32_t) -> std::int16_t {
+    return (code == kEvAboutToExpand && std::strstr(record->name, "SKIP") != nullptr) ? 1 : 0;
+  };
+  EXPECT_EQ(ExtractMembers({Stored("F.TXT", "new"), Stored("SKIP.TXT", "s")}), 0);
+  EXPECT_EQ(g_queries, 1);  // asked for F.TXT only
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"F.TXT"}));
+}
+
+TEST_F(MemberLoop, CancellationAtEachStage) {
+  struct Case {
+    const char* name;
+    std::int16_t atEvent;       // event whose callback sets the status (-1: the query)
+    std::int16_t status;
+    int result;
+    std::vector<std::string> files;
+    std::int16_t endEvent;      // 30 or 31 raised at the end, or 0 for none
+  };
+  const std::vector<Case> cases = {
+      // Set while a member is about to be expanded: the codec stops at once.
+      {"before expansion", kEvAboutToExpand, kStatusCancel, -1, {}, 0},
+      {"stored copy begins", kEvStoredBegin, kStatusCancel, -1, {}, 0},
+      // Set after a member: the loop ends after it, with event 30 or 31.
+      {"after a member", kEvExpanded, kStatusCancel, 0, {"A.TXT"}, kEvCancelled},
+      {"other status", kEvExpanded, 5, 0, {"A.TXT"}, kEvStopped},
+      {"from the query", -1, kStatusCancel, 0, {"A.TXT"}, kEvCancelled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RemoveHostTree(Host("OUT"));
+    if (c.atEvent == -1) test::WriteHostFile(Host("OUT/A.TXT"), std::string("a"));
+    g_events.clear();
+    bool done = false;
+    g_onEvent = [&](MemberRecord* record, std::int16_t code, std::int32_t) -> std::int16_t {
+      if (!done && code == c.atEvent) {
+        record->status = c.status;
+        done = true;
+      }
+      return 0;
+    };
+    SetCallback(kSlotQuery, QueryCallback);
+    g_onQuery = [&](MemberRecord* record) -> std::int16_t {
+      if (c.atEvent == -1) record->status = c.status;
+      return 0;
+    };
+    EXPECT_EQ(ExtractMembers({Stored("A.TXT", "a"), Stored("B.TXT", "b")}), c.result);
+    EXPECT_EQ(OutFiles(), c.files);
+    if (c.endEvent != 0) {
+      EXPECT_TRUE(Raised(c.endEvent, 0));
+    }
+    CloseArchive();
+  }
+}
+
+TEST_F(MemberLoop, CancelDuringCompressedExpansionRemovesThePartialOutput) {
+  g_onEvent = [](MemberRecord* record, std::int16_t code, std::int32_t value) -> std::int16_t {
+    if (code == kEvExpandProgress && value >= 8192) record->status = kStatusCancel;
+    return 0;
+  };
+  std::string archive = "Z:" + test::VectorFile("basic-mixed.arq");
+  EXPECT_EQ(Extract(archive, kOpenRecursive | kOpenReadOnly, {"GUIDE.TXT"}), -1);
+  EXPECT_TRUE(OutFiles().empty());
+}
+
+TEST_F(MemberLoop, EncryptedMemberWithoutFittingPasswordIsSkipped) {
+  std::string archive = "Z:" + test::VectorFile("crypt.arq");
+  EXPECT_EQ(Extract(archive), 0);
+  EXPECT_TRUE(Raised(kEvPasswordWanted, 0));
+  EXPECT_TRUE(Raised(kErrPassword, 0));
+  CloseArchive();
+
+  g_events.clear();
+  ASSERT_EQ(SetPassword("wrong"), 0);
+  EXPECT_EQ(Extract(archive), 0);
+  EXPECT_TRUE(Raised(kErrPassword, 0));
+}
+
+TEST_F(MemberLoop, PasswordSuppliedDuringEvent42IsTriedAgain) {
+  g_onEvent = [](MemberRecord*, std::int16_t code, std::int32_t) -> std::int16_t {
+    if (code == kEvPasswordWanted) SetPassword("Lantern-2468");
+    return 0;
+  };
+  EXPECT_EQ(Extract("Z:" + test::VectorFile("crypt.arq")), 0);
+  EXPECT_FALSE(Raised(kErrPassword, 0));
+  auto want = test::ReadHostFile(test::VectorsDir() + "/expect/crypt-password/VAULT/KEYS.DAT");
+  EXPECT_EQ(test::ReadHostFile(Host("OUT/VAULT/KEYS.DAT")), want);
+}
+
+TEST_F(MemberLoop, LiteralPatternIsSatisfiedByItsFirstMemberAndStopsTheWalk) {
+  auto archive = MakeArchive({Stored("SETUP.INI", "first"), Stored("DIR/SETUP.INI", "second")}, false);
+  archive.insert(archive.end(), 100, 0xEE);  // never read: the walk has stopped
+  test::WriteHostFile(Host("A.ARQ"), archive);
+  EXPECT_EQ(Extract("C:\\A.ARQ", kOpenRecursive | kOpenReadOnly, {"setup.ini"}), 0);
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"SETUP.INI"}));
+  std::int32_t at = 0;
+  EXPECT_EQ(LastWalkEnd(&at), 0);
+}
+
+TEST_F(MemberLoop, NamesThatWouldLeaveTheDestinationAreRefused) {
+  EXPECT_EQ(ExtractMembers({Stored("../EVIL.TXT", "x"), Stored("/ABS.TXT", "x"), Stored("C:DRIVE.TXT", "x"),
+                            Stored("A/../../UP.TXT", "x"), Stored("OK/FINE.TXT", "fine")}),
+            0);
+  EXPECT_EQ(std::count_if(g_events.begin(), g_events.end(),
+                          [](const Event& e) { return e.code == kErrUnusableName && e.value == 1; }),
+            4);
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"OK/FINE.TXT"}));
+  std::vector<host::DirEntry> top;
+  host::ListDirectory("C:\\", top);
+  ASSERT_EQ(top.size(), 2u);  // A.ARQ and OUT
+}
+
+TEST_F(MemberLoop, OutputPathTooLongForTheNameFieldIsSkippedNotCut) {
+  // A 250-character name is a valid member name; below a 28-character
+  // destination its output path would need 278 characters.
+  std::string deep(120, 'D');
+  std::string name = deep + "/" + deep + "/LONG.TXT";
+  test::WriteHostFile(Host("A.ARQ"), MakeArchive({Stored(name, "x"), Stored("SHORT.TXT", "s")}));
+  char path[] = "C:\\A.ARQ";
+  ASSERT_EQ(OpenArchive(path, kOpenRecursive | kOpenReadOnly), 0);
+  const std::string destination = "C:\\OUT\\" + std::string(20, 'E');
+  ASSERT_EQ(AddSelection("*", destination.c_str()), 0);
+  EXPECT_EQ(ProcessArchive(), 0);
+  EXPECT_TRUE(Raised(kErrUnusableName, 2));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{std::string(20, 'E') + "/SHORT.TXT"}));
+}
+
+TEST_F(MemberLoop, RecursiveSwitchDecidesWhetherDirectoriesAreKept) {
+  EXPECT_EQ(ExtractMembers({Stored("DISK1/SETUP.EXE", "prog")}), 0);
+  EXPECT_EQ(Out("DISK1/SETUP.EXE"), "prog");
+  CloseArchive();
+  test::RemoveHostTree(Host("OUT"));
+  EXPECT_EQ(ExtractMembers({Stored("DISK1/SETUP.EXE", "prog")}, kOpenReadOnly), 0);
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"SETUP.EXE"}));
+}
+
+TEST_F(MemberLoop, FirstMatchingEntryClaimsTheMember) {
+  test::WriteHostFile(Host("A.ARQ"), MakeArchive({Stored("CONF.INI", "ini"), Stored("DATA.BIN", "bin")}));
+  char path[] = "C:\\A.ARQ";
+  ASSERT_EQ(OpenArchive(path, kOpenRecursive | kOpenReadOnly), 0);
+  ASSERT_EQ(AddSelection("*.INI", "C:\\OUT\\A"), 0);
+  ASSERT_EQ(AddSelection("*", "C:\\OUT\\B"), 0);
+  EXPECT_EQ(ProcessArchive(), 0);
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"A/CONF.INI", "B/DATA.BIN"}));
+}
+
+TEST_F(MemberLoop, ModeAndTimeAreSetTimeFirstSoReadOnlyMembersKeepTheirTime) {
+  TestMember ro = Stored("RO.TXT", "read only");
+  ro.mode = 0x8124;
+  ro.time = 800000000;
+  EXPECT_EQ(ExtractMembers({ro}), 0);
+  struct stat st;
+  ASSERT_EQ(stat(Host("OUT/RO.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 800000000);
+  EXPECT_EQ(st.st_mode & 0200, 0u);
+}
+
+TEST_F(MemberLoop, WriteThatFailsOnAFullDiskFailsTheMemberAndKeepsTheOldFile) {
+  // Line feeds become CR LF: the output outgrows the free-space test.
+  std::string small = Host("small");
+  test::WriteHostFile(small + "/T.TXT", std::string("old"));
+  host::DriveConfig d;
+  d.root = small;
+  d.capacity = 1 << 20;
+  d.freeBytes = 1500;
+  ASSERT_TRUE(host::MapDrive('D', d));
+  TestMember text = Stored("T.TXT", std::string(1000, '\n'));
+  text.host = 3;
+  text.flags = kFlagText;
+  test::WriteHostFile(Host("A.ARQ"), MakeArchive({text}));
+  char path[] = "C:\\A.ARQ";
+  ASSERT_EQ(OpenArchive(path, kOpenRecursive | kOpenReadOnly | kOpenTextConversion), 0);
+  ASSERT_EQ(AddSelection("*", "D:\\"), 0);
+  EXPECT_EQ(ProcessArchive(), -1);
+  EXPECT_TRUE(std::any_of(g_events.begin(), g_events.end(), [](const Event& e) { return e.code == kErrWrite; }));
+  std::vector<host::DirEntry> left;
+  host::ListDirectory("D:\\", left);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(test::ReadHostFile(small + "/T.TXT"), Bytes("old"));
+}
+
+TEST_F(MemberLoop, RewritingSessionKeepsMembersThatExtractionSkipped) {
+  test::WriteHostFile(Host("OUT/B.TXT"), std::string("existing"));
+  test::WriteHostFile(Host("A.ARQ"), MakeArchive({Stored("A.TXT", "a"), Stored("B.TXT", "b"), Stored("C.TXT", "c")}));
+  SetCallback(kSlotQuery, QueryCallback);
+  g_onQuery = [](MemberRecord*) -> std::int16_t { return 0; };
+  char path[] = "C:\\A.ARQ";
+  ASSERT_EQ(OpenArchive(path, kOpenRecursive), 0);
+  ASSERT_EQ(DeleteMembers("A.TXT"), 0);
+  ASSERT_EQ(AddSelection("B.TXT", "C:\\OUT"), 0);
+  EXPECT_EQ(ProcessArchive(), 0);
+  EXPECT_EQ(CloseArchive(), 0);
+
+  std::int16_t h = FileOpen("C:\\A.ARQ", kOpenRead);
+  ASSERT_GE(h, 0);
+  MemberRecord record = FreshRecord();
+  record.inputHandle = h;
+  std::vector<std::string> names;
+  for (std::int16_t r = ReadFirstMember(&record); r == 0; r = ReadNextMember(&record)) names.push_back(record.name);
+  FileClose(h);
+  EXPECT_EQ(names, (std::vector<std::string>{"B.TXT", "C.TXT"}));
+}
+
+}  // namespace
+}  // namespace stub16
