@@ -168,6 +168,9 @@ std::int16_t ProcessArchive() {
 
   if (record->status == kStatusCancel || record->status == kStatusStopped) {
     RaiseEvent(record, record->status, 0);
+    // A rewrite that stops part way has not carried the later members over:
+    // the old archive stays as it was.
+    if (loop.rewrite) e.modified = false;
   }
   if (e.modified) {
     record->outputHandle = e.workHandle;

@@ -64,6 +64,8 @@ class MemberLoop : public test::ScratchTest {
     SetCallback(kSlotEvent, EventCallback);
   }
   void TearDown() override {
+    g_onEvent = nullptr;  // they may capture the test body's locals
+    g_onQuery = nullptr;
     CloseArchive();
     EngineTerm();
     SetCallback(kSlotEvent, nullptr);
@@ -413,6 +415,31 @@ TEST_F(MemberLoop, RewritingSessionKeepsMembersThatExtractionSkipped) {
   for (std::int16_t r = ReadFirstMember(&record); r == 0; r = ReadNextMember(&record)) names.push_back(record.name);
   FileClose(h);
   EXPECT_EQ(names, (std::vector<std::string>{"B.TXT", "C.TXT"}));
+}
+
+}  // namespace
+}  // namespace stub16
+
+namespace stub16 {
+namespace {
+
+TEST_F(MemberLoop, RewriteStoppedPartWayKeepsTheOldArchive) {
+  const auto original = MakeArchive({Stored("A.TXT", "a"), Stored("B.TXT", "b"), Stored("C.TXT", "c")});
+  test::WriteHostFile(Host("A.ARQ"), original);
+  g_onEvent = [](MemberRecord* record, std::int16_t code, std::int32_t) -> std::int16_t {
+    if (code == kEvDeleted) record->status = kStatusCancel;
+    return 0;
+  };
+  char path[] = "C:\\A.ARQ";
+  ASSERT_EQ(OpenArchive(path, 0), 0);
+  ASSERT_EQ(DeleteMembers("A.TXT"), 0);
+  EXPECT_EQ(ProcessArchive(), 0);
+  EXPECT_TRUE(Raised(kEvCancelled, 0));
+  EXPECT_EQ(CloseArchive(), 0);
+  EXPECT_EQ(test::ReadHostFile(Host("A.ARQ")), original);
+  std::vector<host::DirEntry> left;
+  host::ListDirectory("C:\\", left);
+  EXPECT_EQ(left.size(), 1u);  // no work file left behind
 }
 
 }  // namespace
