@@ -1,0 +1,259 @@
+// make_corpus: writes the benchmark corpus, the same bytes on every run.
+//
+//   make_corpus DIR [--size BYTES] [--programs DIR]
+//
+// DIR/text.txt      prose-like text: words from a fixed list, Zipf-like frequencies, sentences
+//                   and paragraphs, wrapped at 72 columns, driven by a fixed-seed generator
+// DIR/binaries.bin  the ELF programs of /usr/bin (regular files, names in byte order) laid end to
+//                   end; the same on machines with the same packages installed
+// DIR/random.bin    incompressible bytes from the fixed-seed generator
+// Each file is exactly BYTES long (default 10 MiB).
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace stub16::bench {
+namespace {
+
+// splitmix64: tiny, fast and fully specified, so the corpus does not depend on the C++ library.
+class Generator {
+ public:
+  explicit Generator(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  // 0..n-1; the modulo bias is irrelevant for a corpus.
+  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(Next() % n); }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Ordered roughly by how common the words are in English, so rank-based weights look natural.
+constexpr const char* kWords[] = {
+    "the",      "of",       "and",      "to",       "a",        "in",       "is",       "that",
+    "for",      "it",       "as",       "was",      "with",     "be",       "by",       "on",
+    "not",      "he",       "this",     "are",      "or",       "his",      "from",     "at",
+    "which",    "but",      "have",     "an",       "had",      "they",     "you",      "were",
+    "their",    "one",      "all",      "we",       "can",      "her",      "has",      "there",
+    "been",     "if",       "more",     "when",     "will",     "would",    "who",      "so",
+    "no",       "she",      "other",    "its",      "may",      "these",    "what",     "them",
+    "than",     "some",     "him",      "time",     "into",     "only",     "do",       "could",
+    "new",      "about",    "two",      "first",    "then",     "also",     "any",      "after",
+    "like",     "our",      "over",     "such",     "people",   "most",     "made",     "should",
+    "between",  "years",    "many",     "those",    "before",   "must",     "through",  "where",
+    "much",     "even",     "work",     "each",     "well",     "because",  "state",    "way",
+    "under",    "great",    "same",     "world",    "house",    "another",  "while",    "last",
+    "might",    "still",    "small",    "found",    "general",  "however",  "system",   "place",
+    "water",    "number",   "during",   "without",  "against",  "little",   "country",  "long",
+    "program",  "given",    "power",    "course",   "large",    "order",    "school",   "public",
+    "possible", "family",   "every",    "second",   "himself",  "thought",  "always",   "whole",
+    "morning",  "several",  "question", "although", "river",    "letter",   "window",   "garden",
+    "machine",  "evening",  "history",  "picture",  "village",  "problem",  "believe",  "certain",
+    "together", "mountain", "children", "interest", "standing", "distance", "language", "remember",
+    "government", "afternoon", "difference", "attention", "beautiful", "knowledge", "character",
+    "important", "understand", "different", "experience", "sometimes", "particular", "everything",
+    "development", "information", "necessary", "conditions", "especially", "themselves",
+    "archive",  "disk",     "drive",    "setup",    "member",   "volume",   "paper",    "station",
+    "quiet",    "yellow",   "journey",  "harbour",  "lantern",  "meadow",   "thunder",  "whisper",
+    "copper",   "silver",   "winter",   "summer",   "autumn",   "spring",   "forest",   "island",
+};
+
+class Output {
+ public:
+  explicit Output(std::FILE* f) : f_(f) {}
+  std::uint64_t Written() const { return written_; }
+  void Put(const char* text, std::size_t n) {
+    std::fwrite(text, 1, n, f_);
+    written_ += n;
+  }
+
+ private:
+  std::FILE* f_;
+  std::uint64_t written_ = 0;
+};
+
+// Word rank drawn with weight 1/(rank+1): integer cumulative weights keep the draw exact everywhere.
+class WordPicker {
+ public:
+  WordPicker() {
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < std::size(kWords); ++i) {
+      total += 1000000 / (i + 1);
+      cumulative_[i] = total;
+    }
+  }
+  const char* Pick(Generator& gen) const {
+    const std::uint64_t u = gen.Next() % cumulative_.back();
+    const auto it = std::upper_bound(cumulative_.begin(), cumulative_.end(), u);
+    return kWords[static_cast<std::size_t>(it - cumulative_.begin())];
+  }
+
+ private:
+  std::array<std::uint64_t, std::size(kWords)> cumulative_{};
+};
+
+// Writes at least `size` bytes of text; the caller cuts the file to size.
+void WriteText(Output& out, std::uint64_t size) {
+  Generator gen(0x5354554231365458ULL);
+  const WordPicker picker;
+  std::string line;
+  auto flushLine = [&] {
+    line += '\n';
+    out.Put(line.data(), line.size());
+    line.clear();
+  };
+  while (out.Written() < size) {
+    const std::uint32_t sentences = 3 + gen.Below(6);
+    for (std::uint32_t s = 0; s < sentences; ++s) {
+      const std::uint32_t words = 5 + gen.Below(16);
+      for (std::uint32_t w = 0; w < words; ++w) {
+        std::string word = picker.Pick(gen);
+        if (w == 0) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+        if (w + 1 == words) {
+          word += gen.Below(12) == 0 ? '?' : '.';
+        } else if (gen.Below(10) == 0) {
+          word += ',';
+        }
+        if (!line.empty() && line.size() + 1 + word.size() > 72) flushLine();
+        if (!line.empty()) line += ' ';
+        line += word;
+      }
+    }
+    if (!line.empty()) flushLine();
+    out.Put("\n", 1);  // blank line between paragraphs
+  }
+}
+
+void WriteRandom(Output& out, std::uint64_t size) {
+  Generator gen(0x52414E444F4D3136ULL);
+  std::array<unsigned char, 65536> block{};
+  while (out.Written() < size) {
+    for (std::size_t i = 0; i < block.size(); i += 8) {
+      const std::uint64_t v = gen.Next();
+      for (std::size_t b = 0; b < 8; ++b) block[i + b] = static_cast<unsigned char>(v >> (8 * b));
+    }
+    out.Put(reinterpret_cast<const char*>(block.data()), block.size());
+  }
+}
+
+bool IsElf(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  unsigned char magic[4] = {};
+  const bool elf = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  std::fclose(f);
+  return elf;
+}
+
+// Returns false when the programs do not add up to `size` bytes.
+bool WriteBinaries(Output& out, std::uint64_t size, const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) {
+    std::fprintf(stderr, "make_corpus: cannot list %s: %s\n", dir.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::vector<std::string> names;
+  while (const dirent* e = readdir(d)) names.emplace_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());  // byte order, independent of the locale
+  std::vector<char> buffer(1 << 16);
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name;
+    struct stat st{};
+    // Symbolic links are left out: they would repeat programs already taken.
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !IsElf(path)) continue;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) continue;
+    std::size_t n = 0;
+    while (out.Written() < size && (n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) {
+      out.Put(buffer.data(), n);
+    }
+    std::fclose(f);
+    if (out.Written() >= size) return true;
+  }
+  std::fprintf(stderr, "make_corpus: the ELF programs in %s come to only %llu bytes\n", dir.c_str(),
+               static_cast<unsigned long long>(out.Written()));
+  return false;
+}
+
+bool WriteFile(const std::string& path, std::uint64_t size, const std::string& programs, int kind) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "make_corpus: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  Output out(f);
+  bool ok = true;
+  if (kind == 0) WriteText(out, size);
+  if (kind == 1) ok = WriteBinaries(out, size, programs);
+  if (kind == 2) WriteRandom(out, size);
+  const bool written = std::fflush(f) == 0 && !std::ferror(f);
+  std::fclose(f);
+  if (!written) {
+    std::fprintf(stderr, "make_corpus: cannot write %s\n", path.c_str());
+    return false;
+  }
+  // Generators write whole lines and blocks; cut to the exact size.
+  return ok && truncate(path.c_str(), static_cast<off_t>(size)) == 0;
+}
+
+int Main(int argc, char** argv) {
+  std::string dir;
+  std::string programs = "/usr/bin";
+  std::uint64_t size = 10ULL << 20;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--size" && i + 1 < argc) {
+      char* end = nullptr;
+      size = std::strtoull(argv[++i], &end, 10);
+      if (*end != '\0' || size == 0) {
+        std::fprintf(stderr, "make_corpus: bad size %s\n", argv[i]);
+        return 2;
+      }
+    } else if (arg == "--programs" && i + 1 < argc) {
+      programs = argv[++i];
+    } else if (dir.empty() && arg[0] != '-') {
+      dir = arg;
+    } else {
+      std::fputs("usage: make_corpus DIR [--size BYTES] [--programs DIR]\n", stderr);
+      return 2;
+    }
+  }
+  if (dir.empty()) {
+    std::fputs("usage: make_corpus DIR [--size BYTES] [--programs DIR]\n", stderr);
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "make_corpus: cannot create %s: %s\n", dir.c_str(), ec.message().c_str());
+    return 1;
+  }
+  const char* files[] = {"text.txt", "binaries.bin", "random.bin"};
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!WriteFile(dir + "/" + files[kind], size, programs, kind)) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace stub16::bench
+
+int main(int argc, char** argv) { return stub16::bench::Main(argc, argv); }
