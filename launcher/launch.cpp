@@ -1,0 +1,133 @@
+// The launch phase: marker, command, start, and the wait for the setup program.
+#include "launcher/launch.h"
+
+#include "launcher/app.h"
+#include "launcher/temp_directory.h"
+
+namespace stub16 {
+
+namespace {
+
+bool Exists(const char* path) { return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+// True when nothing can still be running the file: it is gone or could be
+// deleted now. A read-only file (or a directory) can never be deleted, so
+// its state cannot be judged that way; waiting on it would never end.
+bool Released(const char* path) {
+  const DWORD attributes = GetFileAttributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) return true;
+  return DeleteFile(path) != FALSE;
+}
+
+void PumpOneMessage() {
+  MSG msg;
+  if (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+// How often the files are tried for deletion while the wait polls: each try
+// asks the system who holds the file, which costs more than a look.
+constexpr DWORD kProbeIntervalMs = 100;
+
+// The setup program announces its work with `busy` (a directory it creates
+// and removes at the end) and is over when `leftover` (a package file it may
+// run) can be deleted. Two ends keep the launcher from waiting forever on a
+// program that does not do so: a package without `leftover` has nothing
+// running from it; and a program that ends without `busy` having appeared
+// is given kAnnounceGraceMs more for it to appear (from a program it started),
+// then the wait ends.
+void WaitForSetup(const char* busy, const char* leftover, const char* program) {
+  bool seen = false;
+  bool gone = false;
+  bool programDone = false;
+  DWORD doneAt = 0;
+  DWORD probedAt = GetTickCount() - kProbeIntervalMs;
+  for (;;) {
+    PumpOneMessage();
+    if (!seen && Exists(busy)) seen = true;
+    if (seen && !Exists(busy)) gone = true;
+    const DWORD now = GetTickCount();
+    const bool probe = now - probedAt >= kProbeIntervalMs;
+    if (probe) probedAt = now;
+    if (gone) {
+      if (probe && Released(leftover)) return;
+    } else if (!seen) {
+      if (!programDone && probe && Released(program)) {
+        programDone = true;
+        doneAt = now;
+      }
+      if (programDone && now - doneAt >= kAnnounceGraceMs) return;
+    }
+  }
+}
+
+void WriteMarker(const char* directory) {
+  OwnedString marker;
+  marker.Assign(directory);
+  marker.Append("\\disk1\\viviviz.ini");
+  // Only a package that carries the file gets the entry; none is created.
+  const DWORD attributes = GetFileAttributes(marker.Text());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    WritePrivateProfileString("INSTALL", "ViViviz", "TRUE", marker.Get());
+  }
+}
+
+}  // namespace
+
+void CutAtDoubleBlank(char* text) {
+  if (text == nullptr) return;
+  for (char* p = text; *p != '\0'; ++p) {
+    if (p[0] == ' ' && p[1] == ' ') {
+      *p = '\0';
+      return;
+    }
+  }
+}
+
+void BuildCommand(const char* directory, const char* program, const char* arguments, OwnedString& command) {
+  command.Assign(directory);
+  command.Append("\\");
+  command.Append(program != nullptr ? program : "");
+  if (arguments != nullptr && *arguments != '\0') {
+    command.Append(" ");
+    command.Append(arguments);
+  }
+  CutAtDoubleBlank(command.Get());
+}
+
+std::int16_t OnLaunch(SetupApp& app) {
+  const PackageInfo& p = app.package;
+  WriteMarker(p.extractionDirectory.Text());
+
+  // Built to its exact size, so no command is too long for its buffer.
+  OwnedString command;
+  BuildCommand(p.extractionDirectory.Text(), p.setupProgram.Text(), p.arguments.Get(), command);
+  if (WinExec(command.Text(), SW_HIDE) < 32) {
+    OwnedString message;
+    message.Assign("Failed to launch ");
+    message.Append(command.Text());
+    MessageBox(app.mainWindow, message.Text(), "Error", MB_OK);
+    PostMessage(app.mainWindow, LM_CLEANUP, 0, 0);
+    return 0;
+  }
+
+  OwnedString busy;
+  TemporaryDirectory(busy);
+  busy.Append("_ISTMP0.DIR");
+  OwnedString leftover;
+  leftover.Assign(p.extractionDirectory.Text());
+  leftover.Append("\\DISK1\\_ISDEL.EXE");
+  OwnedString program;
+  program.Assign(p.extractionDirectory.Text());
+  program.Append("\\");
+  program.Append(p.setupProgram.Text());
+  WaitForSetup(busy.Text(), leftover.Text(), program.Text());
+
+  PostMessage(app.mainWindow, LM_CLEANUP, 0, 0);
+  return 0;
+}
+
+}  // namespace stub16

@@ -1,0 +1,170 @@
+// Every row of the phase chain, run through the real launcher: read the
+// package, ask, extract, start the setup program and wait, clean up, close.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/scenario/scenario_support.h"
+
+namespace stub16::test {
+namespace {
+
+class LauncherPhases : public LauncherScenario {
+ protected:
+  PreambleFields Fields() {
+    PreambleFields f;
+    f.total = 0;
+    f.arguments = "--report " + Path("report.txt");
+    return f;
+  }
+  std::vector<TestMember> Members() {
+    return {SetupMember(), FileMember("DISK1/VIVIVIZ.INI", "[INSTALL]\r\n"),
+            FileMember("DISK1/_ISDEL.EXE", "leftover"), FileMember("DISK2/DATA.DAT", std::string(3000, 'd'))};
+  }
+  std::uint32_t TotalOf(const std::vector<TestMember>& members) {
+    std::uint32_t total = 0;
+    for (const TestMember& m : members) total += static_cast<std::uint32_t>(m.data.size());
+    return total;
+  }
+};
+
+TEST_F(LauncherPhases, FullChainExtractsStartsWaitsAndCleansUp) {
+  auto members = Members();
+  PreambleFields f = Fields();
+  f.total = TotalOf(members);
+  const std::string package = MakePackage(f, members);
+  LaunchResult r = Run(package, {}, "yes");
+  EXPECT_EQ(r.exitCode, 0);
+  // The order of what the user sees.
+  const std::vector<std::string> expected = {
+      "messagebox caption=\"Sample Setup\" text=\"Install the sample?\" buttons=yes,no answer=yes",
+      "dialog 101 open caption=\"Kyrrel Setup\"",
+      "text 1001 \"Preparing to run Disk1\\\\setup.exe\"",
+  };
+  ASSERT_GE(r.transcript.size(), expected.size()) << r.output;
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(r.transcript[i], expected[i]);
+  EXPECT_TRUE(r.Has("gauge 1000 percent=100"));
+  EXPECT_EQ(r.transcript.back(), "dialog 101 close result=1");
+  // The setup program ran from the expanded tree and found the marker.
+  const std::string report = ReadText(Path("report.txt"));
+  EXPECT_NE(report.find("args=--report " + Path("report.txt")), std::string::npos) << report;
+  EXPECT_NE(report.find("ViViviz=TRUE"), std::string::npos) << report;
+  EXPECT_NE(report.find("isdel=yes"), std::string::npos) << report;
+  // Clean-up removed the tree and its directory; nothing else is left in
+  // the temporary directory but the instance lock.
+  EXPECT_FALSE(HostExists(DefaultTree()));
+  for (const auto& entry : std::filesystem::directory_iterator(TempDir())) {
+    EXPECT_EQ(entry.path().extension(), ".lock") << entry.path();
+  }
+}
+
+TEST_F(LauncherPhases, GaugeFollowsEachFinishedMember) {
+  std::vector<TestMember> members = {FileMember("A.DAT", std::string(250, 'a')),
+                                     FileMember("B.DAT", std::string(250, 'b')),
+                                     FileMember("C.DAT", std::string(500, 'c'))};
+  PreambleFields f = Fields();
+  f.total = 1000;
+  f.enable = "false";
+  LaunchResult r = Run(MakePackage(f, members), {"-d", "OUT"}, "");
+  EXPECT_EQ(r.Lines("gauge"),
+            (std::vector<std::string>{"gauge 1000 percent=0", "gauge 1000 percent=25", "gauge 1000 percent=50",
+                                      "gauge 1000 percent=100"}));
+}
+
+TEST_F(LauncherPhases, PreambleThatCannotBeReadEndsWithItsReason) {
+  struct Case {
+    std::string PreambleFields::*field;
+    const char* message;
+  };
+  const Case cases[] = {
+      {&PreambleFields::product, "Failed to read product from preamble"},
+      {&PreambleFields::enable, "Failed to read enable dlg info from preamble"},
+      {&PreambleFields::title, "Failed to read dialog title from preamble"},
+      {&PreambleFields::text, "Failed to read dialog text from preamble"},
+      {&PreambleFields::program, "Failed to read exe from preamble"},
+  };
+  for (const Case& c : cases) {
+    PreambleFields f = Fields();
+    f.*c.field = "";
+    LaunchResult r = Run(MakePackage(f, Members()), {}, "");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.transcript, (std::vector<std::string>{"messagebox caption=\"Kyrrel Setup\" text=\"Invalid Preamble: " +
+                                                      std::string(c.message) + "\" buttons=ok answer=ok"}));
+  }
+  // No preamble at all, and a total size cut off by the end of the file.
+  const std::string message = "messagebox caption=\"Kyrrel Setup\" text=\"Invalid Preamble: ";
+  LaunchResult none = Run(MakePackage("NONE.EXE", {}, MakeArchive(Members())), {}, "");
+  EXPECT_EQ(none.transcript,
+            (std::vector<std::string>{message + "Failed to locate archive preamble\" buttons=ok answer=ok"}));
+  std::vector<std::uint8_t> cut = kPreambleMark;
+  cut.push_back(1);
+  LaunchResult size = Run(MakePackage("CUT.EXE", MakeArchive(Members()), cut), {}, "");
+  EXPECT_EQ(size.transcript,
+            (std::vector<std::string>{message + "Failed to read archive size from preamble\" buttons=ok answer=ok"}));
+  EXPECT_FALSE(HostExists(DefaultTree()));
+}
+
+TEST_F(LauncherPhases, AnswerNoEndsWithoutExtracting) {
+  LaunchResult r = Run(MakePackage(Fields(), Members()), {}, "no");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.transcript, (std::vector<std::string>{"messagebox caption=\"Sample Setup\" text=\"Install the sample?\" "
+                                                    "buttons=yes,no answer=no"}));
+  EXPECT_FALSE(HostExists(DefaultTree()));
+}
+
+TEST_F(LauncherPhases, PromptFlagOffExtractsWithoutAsking) {
+  PreambleFields f = Fields();
+  f.enable = "FALSE";
+  LaunchResult r = Run(MakePackage(f, Members()), {}, "");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.Lines("messagebox").empty());
+  ASSERT_FALSE(r.transcript.empty());
+  EXPECT_EQ(r.transcript[0], "dialog 101 open caption=\"Kyrrel Setup\"");
+  EXPECT_NE(ReadText(Path("report.txt")).find("ViViviz=TRUE"), std::string::npos);
+}
+
+TEST_F(LauncherPhases, FailedLaunchIsReportedAndTheTreeStillGoes) {
+  PreambleFields f = Fields();
+  f.enable = "false";
+  f.program = "Disk1\\missing.exe";
+  f.arguments = "/S";
+  LaunchResult r = Run(MakePackage(f, Members()), {}, "");
+  EXPECT_EQ(r.exitCode, 0);
+  // As the transcript writes it: the DOS path of the tree, backslashes doubled.
+  std::string quoted = "Z:";
+  for (char c : TempDir() + "/ViViviz") quoted += c == '/' ? std::string("\\\\") : std::string(1, c);
+  quoted += "\\\\Disk1\\\\missing.exe /S";
+  EXPECT_EQ(r.transcript.back(),
+            "messagebox caption=\"Error\" text=\"Failed to launch " + quoted + "\" buttons=ok answer=ok");
+  EXPECT_FALSE(HostExists(DefaultTree()));
+}
+
+TEST_F(LauncherPhases, DamagedMemberIsReportedAndTheChainGoesOn) {
+  PreambleFields f = Fields();
+  f.enable = "false";
+  TestMember bad = FileMember("DISK2/BAD.DAT", "damaged");
+  bad.checksum = 0x12345678;
+  LaunchResult r = Run(MakePackage(f, {SetupMember(), FileMember("DISK1/VIVIVIZ.INI", "[INSTALL]\r\n"), bad,
+                                       FileMember("DISK2/AFTER.DAT", "after")}),
+                       {}, "");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.Has("messagebox caption=\"Error\" text=\"Failed to process archive\" buttons=ok answer=ok"));
+  EXPECT_TRUE(r.Has("dialog 101 close result=1"));
+  // What was expanded before the failure is used: the setup program runs.
+  EXPECT_NE(ReadText(Path("report.txt")).find("ViViviz=TRUE"), std::string::npos);
+  EXPECT_FALSE(HostExists(DefaultTree()));
+}
+
+TEST_F(LauncherPhases, PackageWithoutMarkerFileGetsNone) {
+  PreambleFields f = Fields();
+  f.enable = "false";
+  LaunchResult r = Run(MakePackage(f, {SetupMember()}), {}, "");
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string report = ReadText(Path("report.txt"));
+  EXPECT_NE(report.find("ini=(none)"), std::string::npos) << report;
+  EXPECT_NE(report.find("isdel=no"), std::string::npos) << report;  // and the wait still ended
+  EXPECT_FALSE(HostExists(DefaultTree()));
+}
+
+}  // namespace
+}  // namespace stub16::test

@@ -1,0 +1,71 @@
+// Running the real launcher on real packages: each test gets a scratch
+// directory with its own temporary directory (TMPDIR), a working directory,
+// a transcript file, and packages built as launcher image + preamble +
+// archive.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+#include "tests/unit/launcher_package_fixture.h"
+
+namespace stub16::test {
+
+struct LaunchResult {
+  int exitCode = -1;
+  bool timedOut = false;
+  std::string output;                   // what the launcher and its setup program printed
+  std::vector<std::string> transcript;  // lines of STUB16_TRANSCRIPT
+  // Transcript lines that start with `prefix`.
+  std::vector<std::string> Lines(const std::string& prefix) const;
+  bool Has(const std::string& line) const;
+};
+
+class LauncherScenario : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Host paths below the scratch directory.
+  std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+  std::string TempDir() const { return root_ + "/tmp"; }
+  std::string WorkDir() const { return root_ + "/work"; }
+  // Where the launcher expands without "-d" (the engine upper-cases the
+  // directories it creates).
+  std::string DefaultTree() const { return TempDir() + "/VIVIVIZ"; }
+
+  // The launcher image followed by the preamble and the archive, as an
+  // executable file `name` in the scratch directory; its host path.
+  std::string MakePackage(const std::string& name, const std::vector<std::uint8_t>& preamble,
+                          const std::vector<std::uint8_t>& archive);
+  std::string MakePackage(const PreambleFields& fields, const std::vector<TestMember>& members);
+
+  // The fake setup program as a packaged member (DISK1/SETUP.EXE).
+  static TestMember SetupMember();
+  static TestMember FileMember(const std::string& name, const std::string& text, std::uint16_t mode = 0x81B6);
+
+  // Runs the package with these arguments and answers (STUB16_ANSWERS),
+  // at most `timeoutSeconds`; `env` adds or (with an empty value) removes
+  // environment settings.
+  LaunchResult Run(const std::string& package, const std::vector<std::string>& args, const std::string& answers,
+                   const std::map<std::string, std::string>& env = {}, int timeoutSeconds = 120);
+
+  // Starts a run without waiting for it; Finish collects it.
+  int Start(const std::string& package, const std::vector<std::string>& args, const std::string& answers,
+            const std::map<std::string, std::string>& env, const std::string& transcript,
+            const std::string& output);
+  LaunchResult Finish(int pid, const std::string& transcript, const std::string& output, int timeoutSeconds);
+
+  // Every regular file below `dir`, relative with "/", with its bytes.
+  static std::map<std::string, std::vector<std::uint8_t>> Tree(const std::string& dir);
+  static std::string ReadText(const std::string& hostPath);
+
+  std::string root_;
+};
+
+}  // namespace stub16::test
