@@ -2,4 +2,6 @@
 // volume spanning and package building.
 #pragma once
 
+#include "building/add.h"
+#include "building/package.h"
 #include "building/text_convert.h"

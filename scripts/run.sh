@@ -1,16 +1,12 @@
 #!/usr/bin/env bash
-# Builds the project, then lists, tests and expands the sample package (an
-# archive behind a program image) with the archive tool.
+# Installs what is missing, builds everything, builds the demo package with
+# `arq package` (build/demo/kyrrel-demo.exe) and starts it on this terminal:
+# the package is the launcher with its payload, so it is simply run.
+# Arguments go to the package: bash scripts/run.sh -d DIR only expands it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target arq
-package=${1:-../shared/vectors/files/package-basic.exe}
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-build/bin/arq list "$package"
-build/bin/arq test "$package"
-build/bin/arq extract "$package" -d "$out/expanded"
-echo "expanded into $out/expanded:"
-(cd "$out/expanded" && find . -type f | sort)
+cmake --build build -j"$(nproc 2>/dev/null || echo 2)"
+bash scripts/demo_package.sh build/bin build/demo/kyrrel-demo.exe
+exec ./run build/demo/kyrrel-demo.exe "$@"

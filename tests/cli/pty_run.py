@@ -19,7 +19,8 @@ import struct
 import sys
 import termios
 
-QUESTIONS = (b"[N]one: ", b"(empty: skip encrypted members): ")
+QUESTIONS = (b"[N]one: ", b"(empty: skip encrypted members): ", b"password to encrypt with: ",
+             b"the same password again: ")
 
 
 def main():

@@ -15,12 +15,16 @@ enum ExitCode : int {
 inline constexpr const char* kExitCodeHelp =
     "Exit codes:\n"
     "  0  all good (members you chose not to overwrite count as good)\n"
-    "  1  some members were skipped: existing files kept without a terminal to ask,\n"
-    "     read-only targets, unsafe or too long names, no fitting password, a member\n"
-    "     needing a newer engine, a pattern that matched nothing\n"
-    "  2  damaged archive or checksum failure; a member could not be written\n"
+    "  1  some members or files were skipped: existing files kept without a terminal\n"
+    "     to ask, read-only targets, unsafe or too long names, no fitting password, a\n"
+    "     member needing a newer engine, files that cannot be opened, a pattern that\n"
+    "     matched or added nothing\n"
+    "  2  damaged archive or checksum failure; a member could not be written; add or\n"
+    "     delete failed (a full disk, say): the archive is left as it was\n"
     "  3  bad usage\n"
-    "  4  cannot open the archive or create the destination\n"
+    "  4  cannot open the archive or create the destination; an archive that add\n"
+    "     and delete cannot rewrite without loss (spanning volumes, bytes behind its\n"
+    "     end, members of a newer engine)\n"
     "An interrupted run (Ctrl-C) cleans up and ends by that signal.";
 
 // The worst outcome met so far; 2 outranks 1 outranks 0.

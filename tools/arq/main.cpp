@@ -1,16 +1,23 @@
-// arq: lists, tests and extracts archives and packages of the STUB16 engine.
+// arq: lists, tests, extracts, builds and prunes archives and packages of
+// the STUB16 engine.
 //
 //   arq list ARCHIVE [PATTERN...] [--json]
 //   arq test ARCHIVE [PATTERN...] [-q] [--password-file FILE]
 //   arq extract ARCHIVE [PATTERN...] [-d DIR] [--overwrite | --no-overwrite] [--text] [-q]
 //               [--password-file FILE]
+//   arq add ARCHIVE PATH... [-r] [-q] [--encrypt [--password-file FILE]]
+//   arq delete ARCHIVE PATTERN... [-q] [--password-file FILE]
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "tools/arq/add.h"
+#include "tools/arq/delete.h"
 #include "tools/arq/exit_codes.h"
 #include "tools/arq/extract.h"
+#include "tools/arq/info.h"
 #include "tools/arq/interrupt.h"
 #include "tools/arq/list.h"
+#include "tools/arq/package.h"
 #include "tools/arq/password.h"
 
 namespace stub16::arq {
@@ -19,6 +26,10 @@ namespace {
 constexpr const char* kPatternHelp =
     "members to pick (default: all). Wildcards * ? [set]; a pattern without a directory matches "
     "the last part of a member's name anywhere, one with directories (DIR/*.TXT) only there";
+
+constexpr const char* kAddPathHelp =
+    "files to add; a directory with -r; or a pattern (* ? [set]) in the last part of a path. "
+    "Without -r members are named by the file's name";
 
 void AddPasswordOption(CLI::App* command, std::string* file) {
   command->add_option("--password-file", *file,
@@ -29,7 +40,7 @@ void AddPasswordOption(CLI::App* command, std::string* file) {
 }
 
 int Run(int argc, char** argv) {
-  CLI::App app{"arq - list, test and extract STUB16 archives and setup packages"};
+  CLI::App app{"arq - list, test, extract, add to and delete from STUB16 archives and setup packages"};
   app.require_subcommand(1);
   app.footer(std::string("Passwords are never taken from the command line: use --password-file, the "
                          "environment variable ") +
@@ -73,6 +84,50 @@ int Run(int argc, char** argv) {
                                      "files are kept and each one is reported.\n\n") +
                          kExitCodeHelp);
 
+  AddOptions add;
+  CLI::App* addCommand = app.add_subcommand(
+      "add", "pack files into an archive (made when missing), replacing members of the same name");
+  addCommand
+      ->add_option("archive", add.archive,
+                   "the archive (NAME without an extension is NAME.arq), or a package with an archive inside")
+      ->required();
+  addCommand->add_option("paths", add.paths, kAddPathHelp)->required();
+  addCommand->add_flag("-r,--recursive", add.recursive,
+                       "take directories with everything below them; members are named by their path from "
+                       "the current directory (from the directory given, for one outside it)");
+  addCommand->add_flag("-q,--quiet", add.quiet, "report problems only: no per-member lines, summary or bar");
+  CLI::Option* encrypt = addCommand->add_flag(
+      "--encrypt", add.encrypt,
+      std::string("encrypt the new members with a password: from --password-file, else ") + kPasswordVariable +
+          ", else asked twice on a terminal");
+  addCommand->add_option("--password-file", add.passwordFile, "read the password from the first line of FILE")
+      ->type_name("FILE")
+      ->needs(encrypt);
+  addCommand->footer(std::string("Other members are kept as they are. The archive is only changed when "
+                                 "everything could be written; it is never added to itself.\n\n") +
+                     kExitCodeHelp);
+
+  DeleteOptions remove;
+  CLI::App* deleteCommand = app.add_subcommand("delete", "remove members from an archive");
+  deleteCommand->add_option("archive", remove.archive, "the archive, or a package with an archive inside")
+      ->required();
+  deleteCommand
+      ->add_option("patterns", remove.patterns,
+                   "members to remove, picked as `extract` picks them (wildcards * ? [set]; DIR/NAME only "
+                   "there, NAME anywhere)")
+      ->required();
+  deleteCommand->add_flag("-q,--quiet", remove.quiet, "report problems only: no per-member lines or summary");
+  AddPasswordOption(deleteCommand, &remove.passwordFile);
+  deleteCommand->footer(std::string("Encrypted members are only removed with their password. The archive is "
+                                    "only changed when the whole run succeeds.\n\n") +
+                        kExitCodeHelp);
+
+  // Packages: building one, and showing what one will do.
+  PackageOptions package;
+  CLI::App* packageCommand = AddPackageCommand(app, &package);
+  InfoOptions info;
+  CLI::App* infoCommand = AddInfoCommand(app, &info);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -85,8 +140,12 @@ int Run(int argc, char** argv) {
   }
 
   InstallInterruptHandlers();
+  if (packageCommand->parsed()) return RunPackage(package);
+  if (infoCommand->parsed()) return RunInfo(info);
   if (listCommand->parsed()) return RunList(list);
   if (testCommand->parsed()) return RunExtract(test, RunMode::Test);
+  if (addCommand->parsed()) return RunAdd(add);
+  if (deleteCommand->parsed()) return RunDelete(remove);
   if (overwrite) extract.overwrite = OverwriteChoice::Always;
   if (noOverwrite) extract.overwrite = OverwriteChoice::Never;
   return RunExtract(extract, RunMode::Extract);

@@ -28,13 +28,6 @@ bool EndsWithArq(const std::string& path) {
   return tail == ".arq";
 }
 
-bool HasExtensionPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = base.rfind('.');
-  return dot != std::string::npos && dot > 0;
-}
-
 bool RealPath(const std::string& path, std::string* out) {
   char buffer[PATH_MAX];
   if (realpath(path.c_str(), buffer) == nullptr) return false;
@@ -45,6 +38,13 @@ bool RealPath(const std::string& path, std::string* out) {
 std::string Reason(const std::string& path) { return Printable(path) + ": " + std::strerror(errno); }
 
 }  // namespace
+
+bool HasExtensionPart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  return dot != std::string::npos && dot > 0;
+}
 
 MappedDrive::~MappedDrive() {
   if (letter_ != 0) host::UnmapDrive(letter_);

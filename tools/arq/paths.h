@@ -58,6 +58,9 @@ struct ArchiveFile {
 // *error set, when there is no readable file.
 bool LocateArchive(const std::string& given, ArchiveFile* out, std::string* error);
 
+// Whether the last component of a host path has an extension ("NAME.EXT").
+bool HasExtensionPart(const std::string& path);
+
 // The engine's path of the archive: a link in `dir` that keeps the ".arq"
 // rule (no search for the start in an .arq file, a search in any other).
 bool LinkArchive(const PrivateDir& dir, const ArchiveFile& archive, std::string* dosPath,

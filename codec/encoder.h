@@ -1,0 +1,205 @@
+// The encoder of compressed member data: a string trie over the last 4096
+// positions finds matches, a one-step lazy rule picks literals or matches,
+// the tokens are queued in blocks and written with static Huffman codes.
+//
+// The output is fully determined by the input: the trie's tie rules, the
+// heap order of the code construction and the repair of over-long codes all
+// follow fixed rules, so a file always packs to the same bytes.
+//
+// The state is engine-wide and exists for one member at a time. Besides
+// CompressMemberData, the operations of its parts are declared here so that
+// tests can drive them one by one.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_base.h"
+
+namespace stub16 {
+
+// Compresses the file on the codec input handle to the codec output handle.
+// Sets the packed size, the checksum and (unless the output overran) the
+// original size. 0, -3 (tables missing), -30 (cancelled), -12 (the source
+// could not be read), -31 (a write to the output fell short).
+std::int16_t CompressMemberData(MemberRecord* record);
+
+// ---- Sizes ---------------------------------------------------------------------
+
+constexpr unsigned kEncWindow = 4096;
+constexpr unsigned kEncMaxMatch = 256;
+constexpr unsigned kEncInputSize = 2 * kEncWindow + kEncMaxMatch;   // 8448
+// Zeroed bytes behind the input buffer, so that word-wide comparisons near
+// its end read defined memory (their result is cut at the real limit).
+constexpr unsigned kEncInputSlack = 8;
+constexpr unsigned kEncFirstRead = kEncWindow + kEncMaxMatch;        // 4352
+
+// Trie node numbers: 1..4095 internal, 4096..8191 leaves, 4096 + c roots.
+constexpr unsigned kTrieNodes = 4352;           // internal nodes and roots
+constexpr unsigned kTrieLeafEnd = 8192;
+constexpr unsigned kTrieChainHeads = 8192;       // chain-next index of the first head
+constexpr unsigned kTrieChainEntries = 14584;    // 8192 + 4351 + 8 * 255 + 1
+constexpr std::uint16_t kTriePending = 0x8000;   // latest position: ancestors not told yet
+
+constexpr unsigned kMainSymbolCount = 510;
+constexpr unsigned kLengthSymbolCount = 19;
+constexpr unsigned kDistanceSymbolCount = 13;
+constexpr unsigned kMainNodes = 2 * kMainSymbolCount - 1;     // 1019
+constexpr unsigned kLengthNodes = 2 * kLengthSymbolCount - 1; // 37
+constexpr unsigned kDistanceNodes = 2 * kDistanceSymbolCount - 1;  // 25
+
+constexpr std::uint16_t kTokenQueueSize = 16384;
+// Below this the queue allocation gives up: a group needs 25 bytes and the
+// block test keeps 24 in reserve.
+constexpr std::uint16_t kTokenQueueMinimum = 256;
+// The bit output collects whole bytes here before they are checked against
+// the input read, enciphered, checksummed and written in one piece.
+constexpr unsigned kOutputBufferSize = 4096;
+
+// ---- State -----------------------------------------------------------------------
+
+// Trie tables, laid out for the chain walks: parent and chain-next of nodes
+// 0..8191 (internal nodes and leaves) side by side, with the chain heads
+// right behind them in the same block; chain-previous in a table of its
+// own; depth, child count and latest position of nodes 0..4351 (internal
+// nodes and roots) together. In all they take what separate tables would
+// (parent, chain previous and next 8192 entries each, the 6392 heads, depth,
+// child count and latest position 4352 each).
+struct TrieLink {
+  std::uint16_t parent;  // 0: not in the trie
+  std::uint16_t next;    // next element of the child chain; free internal nodes: the next free one
+};
+
+constexpr unsigned kTrieHeadCount = kTrieChainEntries - kTrieChainHeads;  // 6392
+constexpr unsigned kTrieHeadWord = kTrieLeafEnd * 2;                     // the first head, as a word index
+constexpr unsigned kTrieLinkWords = kTrieHeadWord + kTrieHeadCount;      // 22776
+
+struct TrieInner {
+  std::uint16_t latest;  // most recent position through the node, leaf-number form, bit 15 pending
+  std::uint8_t depth;    // length of the prefix its strings share; roots: 1
+  std::uint8_t childCount;
+};
+
+// The match finder: input buffer, trie tables and the scalars of the loop.
+struct MatchFinder {
+  std::uint8_t* input = nullptr;   // kEncInputSize + kEncInputSlack bytes
+  TrieLink* link = nullptr;        // kTrieLinkWords words: kTrieLeafEnd links, then the heads
+  // Per node, its predecessor in its chain as the word index (in the block of
+  // links and heads) of that predecessor's chain-next field: a node's `next`
+  // or a head. Unlinking then needs no test of which of the two it is.
+  std::uint16_t* prev = nullptr;   // kTrieLeafEnd
+  TrieInner* inner = nullptr;      // kTrieNodes
+  std::uint16_t freeHead = 0;      // first free internal node, 0 when none
+
+  unsigned position = 0;           // 4096..8191
+  std::int32_t remaining = 0;      // bytes read from the position on
+  unsigned matchLength = 0;        // 0..256
+  unsigned matchPosition = 0;      // input index (may lie below 4096)
+
+  std::uint16_t* Words() const { return reinterpret_cast<std::uint16_t*>(link); }
+};
+
+// Scratch of the code construction.
+struct HuffmanWork {
+  std::uint16_t zero[kMainNodes];      // children of tree nodes (index >= n)
+  std::uint16_t one[kMainNodes];
+  std::uint16_t heap[kMainSymbolCount + 1];  // entries 1..n
+  std::uint16_t order[kMainSymbolCount];     // leaves as they leave the heap
+  std::uint16_t depth[kMainNodes];
+  std::uint16_t lengthCount[17];       // leaves per code length 0..16
+};
+
+// The codes of one block and the bytes on their way out.
+struct BlockTables {
+  HuffmanWork work;
+  std::uint16_t mainCounts[kMainNodes];
+  std::uint16_t lengthCounts[kLengthNodes];
+  std::uint16_t distanceCounts[kDistanceNodes];
+  std::uint8_t mainLengths[kMainSymbolCount];
+  std::uint16_t mainCodes[kMainSymbolCount];
+  std::uint8_t smallLengths[kLengthSymbolCount];  // the code-length code, then the distance code
+  std::uint16_t smallCodes[kLengthSymbolCount];
+  std::uint8_t out[kOutputBufferSize + 16];       // 16: room for one 8-byte store past the limit
+};
+
+static_assert(sizeof(BlockTables) <= 65535, "one MemAlloc block");
+static_assert(sizeof(TrieLink) == 4 && kTrieLinkWords * 2 <= 65535, "links and heads in one MemAlloc block");
+
+// Bit output: the low `bits` bits of `acc` are pending, first bit highest.
+// Between tokens fewer than 8 are pending; whole bytes go to `out`.
+struct BitOutput {
+  std::uint64_t acc = 0;
+  unsigned bits = 0;
+  std::uint8_t* out = nullptr;
+  std::uint8_t* limit = nullptr;       // flush when out reaches it
+};
+
+struct EncoderState {
+  MatchFinder finder;
+  BlockTables* tables = nullptr;
+  std::uint8_t* queue = nullptr;
+  std::uint16_t queueSize = 0;
+  std::uint16_t queuePos = 0;
+  std::uint16_t flagIndex = 0;
+  std::uint8_t mask = 0;
+  BitOutput bits;
+  std::uint32_t packedWritten = 0;     // bytes written to the output for this member
+  // The packed output caught up with the input read (or a write failed):
+  // nothing more is written and the member is stored instead.
+  bool overrun = false;
+  bool writeFailed = false;            // a write to the output fell short
+  bool readFailed = false;             // the source reported an error, not its end
+};
+
+EncoderState& Encoder();
+
+// ---- Match finding -------------------------------------------------------------
+
+// Takes the input buffer and the trie tables; false (nothing held) when one
+// is missing.
+bool MatchFinderAllocate();
+void MatchFinderRelease();
+// Empties the trie.
+void TrieSetUp();
+// Reads the first piece of the source and inserts the first position.
+void MatchFinderStart();
+std::uint16_t TrieFindChild(unsigned q, unsigned c);
+void TrieLinkChild(unsigned q, unsigned c, unsigned r);
+void TrieSplit(unsigned old);
+void TrieInsert();
+void TrieRemove();
+void AdvancePosition();
+// The main loop: lazy matching until the end of the input, a cancel request
+// or an overrun.
+void RunMatchLoop(MemberRecord* record);
+// Inserts every remaining position and decides nothing: the trie's own work,
+// for measuring it apart from the tokens and blocks.
+void MatchFinderRunToEnd();
+
+// ---- Token queue and block output --------------------------------------------------
+
+// 0, or -3 when the queue or the code tables cannot be had.
+std::int16_t TokenQueueStart();
+void QueueToken(unsigned symbol, unsigned distanceCode);
+void EmitBlock();
+// Writes the last block and the final bits (unless overrun) and releases
+// the queue and the code tables.
+void TokenQueueFinish();
+
+// Appends the low n (0..16) bits of value.
+void WriteBits(unsigned n, unsigned value);
+// Hands the collected bytes to the output: at most as many as keep the
+// packed size within the input read so far; the rest raises the overrun.
+void FlushOutput();
+
+// Builds a canonical code of at most 16 bits for n symbols from their
+// counts (which get the tree nodes' counts from index n on). Returns the
+// root; a root below n means that fewer than two symbols occur.
+std::uint16_t BuildHuffmanCode(HuffmanWork& work, unsigned n, std::uint16_t* counts, std::uint8_t* lengths,
+                               std::uint16_t* codes);
+
+// Table writers of a block.
+void CountLengthSymbols(BlockTables& t);
+void WriteMainLengths(BlockTables& t);
+void WriteSmallTable(const std::uint8_t* lengths, unsigned n, unsigned countBits, bool skipField);
+
+}  // namespace stub16

@@ -1,0 +1,224 @@
+// Block output: the three code tables of a block, its tokens, and the bytes'
+// way out (overrun test, cipher, checksum, write).
+#include <bit>
+#include <cstring>
+
+#include "codec/cipher.h"
+#include "codec/codec_state.h"
+#include "codec/crc32.h"
+#include "codec/encoder.h"
+#include "codec/encoder_bits.h"
+#include "engine/engine_state.h"
+#include "services/services.h"
+
+namespace stub16 {
+
+namespace {
+
+// Code-length symbols: 0 one zero, 1 a run of 3..18 zeros (4-bit field),
+// 2 a run of 20..531 zeros (9-bit field), L + 2 a length L.
+constexpr unsigned kOneZero = 0;
+constexpr unsigned kShortRun = 1;
+constexpr unsigned kLongRun = 2;
+
+// Main lengths in use: the trailing zeros are not sent.
+unsigned UsedMainLengths(const BlockTables& t) {
+  unsigned n = kMainSymbolCount;
+  while (n > 0 && t.mainLengths[n - 1] == 0) --n;
+  return n;
+}
+
+void PutSmall(BlockTables& t, unsigned symbol) {
+  EncoderState& e = Encoder();
+  PutBits(e.bits, t.smallLengths[symbol], t.smallCodes[symbol]);
+  DrainAndCheck(e);
+}
+
+void Put(unsigned n, unsigned value) {
+  EncoderState& e = Encoder();
+  PutBits(e.bits, n, value);
+  DrainAndCheck(e);
+}
+
+}  // namespace
+
+void WriteBits(unsigned n, unsigned value) { Put(n, value & ((1u << n) - 1u)); }
+
+void FlushOutput() {
+  EncoderState& e = Encoder();
+  if (e.tables == nullptr) return;
+  std::uint8_t* const begin = e.tables->out;
+  std::uint32_t n = static_cast<std::uint32_t>(e.bits.out - begin);
+  e.bits.out = begin;
+  if (e.overrun || n == 0) return;
+  // The packed bytes may reach, but never pass, the count of input bytes
+  // read so far: beyond it storing is no worse, and the member is stored.
+  CodecState& c = Codec();
+  const std::uint32_t room = c.bytesDone > e.packedWritten ? c.bytesDone - e.packedWritten : 0;
+  if (n > room) {
+    n = room;
+    e.overrun = true;
+  }
+  if (n == 0) return;
+  if (Engine().encryptionActive) CipherEncryptBlock(begin, n);
+  c.runningChecksum = CrcAddBlock(c.runningChecksum, begin, n);
+  e.packedWritten += n;
+  if (FileWrite(Engine().codecOutput, begin, static_cast<std::uint16_t>(n)) != n) {
+    // Nothing more is worth writing; the caller fails the member.
+    e.writeFailed = true;
+    e.overrun = true;
+  }
+}
+
+void CountLengthSymbols(BlockTables& t) {
+  std::memset(t.lengthCounts, 0, kLengthSymbolCount * sizeof t.lengthCounts[0]);
+  const unsigned n = UsedMainLengths(t);
+  unsigned i = 0;
+  while (i < n) {
+    const unsigned length = t.mainLengths[i++];
+    if (length != 0) {
+      ++t.lengthCounts[length + 2];
+      continue;
+    }
+    unsigned run = 1;
+    while (i < n && t.mainLengths[i] == 0) {
+      ++i;
+      ++run;
+    }
+    if (run <= 2) {
+      t.lengthCounts[kOneZero] = static_cast<std::uint16_t>(t.lengthCounts[kOneZero] + run);
+    } else if (run <= 18) {
+      ++t.lengthCounts[kShortRun];
+    } else if (run == 19) {
+      ++t.lengthCounts[kOneZero];
+      ++t.lengthCounts[kShortRun];
+    } else {
+      ++t.lengthCounts[kLongRun];
+    }
+  }
+}
+
+void WriteMainLengths(BlockTables& t) {
+  const unsigned n = UsedMainLengths(t);
+  Put(9, n);
+  unsigned i = 0;
+  while (i < n) {
+    const unsigned length = t.mainLengths[i++];
+    if (length != 0) {
+      PutSmall(t, length + 2);
+      continue;
+    }
+    unsigned run = 1;
+    while (i < n && t.mainLengths[i] == 0) {
+      ++i;
+      ++run;
+    }
+    if (run <= 2) {
+      for (unsigned k = 0; k < run; ++k) PutSmall(t, kOneZero);
+    } else if (run <= 18) {
+      PutSmall(t, kShortRun);
+      Put(4, run - 3);
+    } else if (run == 19) {
+      PutSmall(t, kOneZero);
+      PutSmall(t, kShortRun);
+      Put(4, 15);
+    } else {
+      PutSmall(t, kLongRun);
+      Put(9, run - 20);
+    }
+  }
+}
+
+void WriteSmallTable(const std::uint8_t* lengths, unsigned n, unsigned countBits, bool skipField) {
+  while (n > 0 && lengths[n - 1] == 0) --n;
+  Put(countBits, n);
+  for (unsigned i = 0; i < n; ++i) {
+    const unsigned length = lengths[i];
+    if (length <= 6) {
+      Put(3, length);
+    } else {
+      // 7 and up: three ones, length - 7 more ones, a zero.
+      Put(length - 3, (1u << (length - 3)) - 2u);
+    }
+    if (skipField && i == 2) {
+      unsigned skipped = 0;
+      while (skipped < 3 && lengths[3 + skipped] == 0) ++skipped;
+      Put(2, skipped);
+      i += skipped;
+    }
+  }
+}
+
+void EmitBlock() {
+  EncoderState& e = Encoder();
+  BlockTables& t = *e.tables;
+  const unsigned root = BuildHuffmanCode(t.work, kMainSymbolCount, t.mainCounts, t.mainLengths, t.mainCodes);
+  const unsigned count = t.mainCounts[root];
+  Put(16, count);
+  if (root >= kMainSymbolCount) {
+    CountLengthSymbols(t);
+    const unsigned r = BuildHuffmanCode(t.work, kLengthSymbolCount, t.lengthCounts, t.smallLengths, t.smallCodes);
+    if (r >= kLengthSymbolCount) {
+      WriteSmallTable(t.smallLengths, kLengthSymbolCount, 5, true);
+    } else {
+      Put(5, 0);
+      Put(5, r);
+    }
+    WriteMainLengths(t);
+  } else {
+    // One main symbol: the code-length table and the main table in their
+    // single-symbol forms; the tokens take no bits.
+    Put(5, 0);
+    Put(5, 0);
+    Put(9, 0);
+    Put(9, root);
+  }
+  const unsigned r = BuildHuffmanCode(t.work, kDistanceSymbolCount, t.distanceCounts, t.smallLengths, t.smallCodes);
+  if (r >= kDistanceSymbolCount) {
+    WriteSmallTable(t.smallLengths, kDistanceSymbolCount, 4, false);
+  } else {
+    Put(4, 0);
+    Put(4, r);
+  }
+  if (e.overrun) return;
+
+  // The tokens. Preconditions of the loop: fewer than 8 bits pending and at
+  // least 8 bytes of room at out (DrainAndCheck keeps both per token).
+  const std::uint8_t* q = e.queue;
+  const std::uint8_t* const mainLengths = t.mainLengths;
+  const std::uint16_t* const mainCodes = t.mainCodes;
+  const std::uint8_t* const distLengths = t.smallLengths;
+  const std::uint16_t* const distCodes = t.smallCodes;
+  BitOutput& o = e.bits;
+  unsigned flags = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    if ((i & 7) == 0) {
+      flags = *q++;
+    } else {
+      flags <<= 1;
+    }
+    if (flags & 0x80) {
+      const unsigned symbol = 256u + *q++;
+      const unsigned p = (static_cast<unsigned>(q[0]) << 8) | q[1];
+      q += 2;
+      const unsigned k = static_cast<unsigned>(std::bit_width(p));
+      PutBits(o, mainLengths[symbol], mainCodes[symbol]);
+      PutBits(o, distLengths[k], distCodes[k]);
+      if (k > 1) PutBits(o, k - 1, p & (0xFFFFu >> (17 - k)));
+    } else {
+      const unsigned symbol = *q++;
+      PutBits(o, mainLengths[symbol], mainCodes[symbol]);
+    }
+    DrainBits(o);
+    if (o.out >= o.limit) {
+      FlushOutput();
+      if (e.overrun) return;
+    }
+  }
+  FlushOutput();
+  if (e.overrun) return;
+  std::memset(t.mainCounts, 0, kMainSymbolCount * sizeof t.mainCounts[0]);
+  std::memset(t.distanceCounts, 0, kDistanceSymbolCount * sizeof t.distanceCounts[0]);
+}
+
+}  // namespace stub16

@@ -1,0 +1,114 @@
+// Code construction: Huffman trees from symbol counts with a binary heap
+// whose tie rules fix the exact lengths, a repair that brings every code
+// within 16 bits, and canonical codes from the lengths.
+#include <cstring>
+
+#include "codec/encoder.h"
+
+namespace stub16 {
+
+namespace {
+
+constexpr unsigned kLongest = 16;
+
+// Sifts heap entry i down. On equal counts the left child is taken and the
+// sift stops: these ties decide which of equally frequent symbols ends up
+// deeper.
+void SiftDown(std::uint16_t* heap, unsigned size, const std::uint16_t* counts, unsigned i) {
+  const unsigned k = heap[i];
+  while (2 * i <= size) {
+    unsigned j = 2 * i;
+    if (j < size && counts[heap[j]] > counts[heap[j + 1]]) ++j;
+    if (counts[k] <= counts[heap[j]]) break;
+    heap[i] = heap[j];
+    i = j;
+  }
+  heap[i] = static_cast<std::uint16_t>(k);
+}
+
+}  // namespace
+
+std::uint16_t BuildHuffmanCode(HuffmanWork& w, unsigned n, std::uint16_t* counts, std::uint8_t* lengths,
+                               std::uint16_t* codes) {
+  std::memset(lengths, 0, n);
+  std::uint16_t* const heap = w.heap;
+  unsigned size = 0;
+  heap[1] = 0;
+  for (unsigned s = 0; s < n; ++s)
+    if (counts[s] != 0) heap[++size] = static_cast<std::uint16_t>(s);
+  if (size < 2) {
+    codes[heap[1]] = 0;
+    return heap[1];
+  }
+  for (unsigned i = size / 2; i >= 1; --i) SiftDown(heap, size, counts, i);
+
+  // Join the two rarest nodes until one is left; leaves are recorded in the
+  // order they leave the heap, rarest first.
+  unsigned leaves = 0;
+  unsigned next = n;
+  unsigned root = 0;
+  while (size > 1) {
+    const unsigned i = heap[1];
+    if (i < n) w.order[leaves++] = static_cast<std::uint16_t>(i);
+    heap[1] = heap[size--];
+    SiftDown(heap, size, counts, 1);
+    const unsigned j = heap[1];
+    if (j < n) w.order[leaves++] = static_cast<std::uint16_t>(j);
+    const unsigned k = next++;
+    counts[k] = static_cast<std::uint16_t>(counts[i] + counts[j]);
+    heap[1] = static_cast<std::uint16_t>(k);
+    SiftDown(heap, size, counts, 1);
+    w.zero[k] = static_cast<std::uint16_t>(i);
+    w.one[k] = static_cast<std::uint16_t>(j);
+    root = k;
+  }
+
+  // Leaves per depth; a node's children were made before it, so one pass
+  // from the root down gives every depth. Leaves below 16 count as 16.
+  std::uint16_t* const count = w.lengthCount;
+  std::memset(count, 0, sizeof w.lengthCount);
+  w.depth[root] = 0;
+  for (unsigned k = root; k >= n; --k) {
+    const std::uint16_t d = static_cast<std::uint16_t>(w.depth[k] + 1);
+    const unsigned children[2] = {w.zero[k], w.one[k]};
+    for (const unsigned child : children) {
+      if (child < n) {
+        ++count[d < kLongest ? d : kLongest];
+      } else {
+        w.depth[child] = d;
+      }
+    }
+  }
+
+  // The capped lengths overfill the code by the excess of their sum over
+  // 2^16, which the 16-bit sum shows directly (it wraps). Each step takes
+  // one leaf from length 16 and moves one leaf of the longest shorter length
+  // down a level beside it, lowering the sum by one.
+  std::uint16_t sum = 0;
+  for (unsigned l = kLongest; l >= 1; --l)
+    sum = static_cast<std::uint16_t>(sum + static_cast<std::uint16_t>(count[l] << (kLongest - l)));
+  for (; sum != 0; --sum) {
+    --count[kLongest];
+    for (unsigned l = kLongest - 1; l >= 1; --l) {
+      if (count[l] != 0) {
+        --count[l];
+        count[l + 1] = static_cast<std::uint16_t>(count[l + 1] + 2);
+        break;
+      }
+    }
+  }
+
+  // The rarest leaves get the longest codes.
+  unsigned index = 0;
+  for (unsigned l = kLongest; l >= 1; --l)
+    for (unsigned c = count[l]; c > 0; --c) lengths[w.order[index++]] = static_cast<std::uint8_t>(l);
+
+  std::uint16_t first[kLongest + 2];
+  first[1] = 0;
+  for (unsigned l = 1; l <= kLongest; ++l) first[l + 1] = static_cast<std::uint16_t>((first[l] + count[l]) << 1);
+  for (unsigned s = 0; s < n; ++s)
+    if (lengths[s] != 0) codes[s] = first[lengths[s]]++;
+  return static_cast<std::uint16_t>(root);
+}
+
+}  // namespace stub16

@@ -1,0 +1,189 @@
+// Packing one member: the source's status into the record, compression with
+// the stored fall-back, the stored copy, the check that the archive holds
+// what was written, the check bytes and the progress events.
+#include "codec/pack.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/cipher.h"
+#include "codec/codec_state.h"
+#include "codec/crc32.h"
+#include "codec/encoder.h"
+#include "engine/engine_state.h"
+#include "platform/host.h"
+#include "services/services.h"
+#include "services/services_internal.h"
+
+namespace stub16 {
+
+namespace {
+
+// Files of these types are packed already; compressing them again does not pay.
+constexpr char kStoredTypes[] = ".ARQ.ZIP.ZOO.ARC.ARJ.LBR.PAK.LZH.CAB";
+constexpr std::size_t kTypeLength = 4;  // the dot and three letters
+
+constexpr std::uint16_t kStoreBuffer = 4096;
+constexpr std::uint16_t kStoreBufferMin = 512;  // halving stops below this
+constexpr int kBlocksPerEvent = 2;
+constexpr std::uint32_t kLargestSize = 0xFFFFFFFFu;
+
+bool IsStoredType(const MemberRecord& record) {
+  const std::size_t length = strnlen(record.name, kNameField);
+  const char* dot = nullptr;
+  for (std::size_t i = 0; i < length; ++i)
+    if (record.name[i] == '.') dot = record.name + i;
+  if (dot == nullptr || static_cast<std::size_t>(record.name + length - dot) != kTypeLength) return false;
+  return std::search(std::begin(kStoredTypes), std::end(kStoredTypes) - 1, dot, dot + kTypeLength) !=
+         std::end(kStoredTypes) - 1;
+}
+
+// The archive could not take the member's data: back to where it began, so
+// the caller can write the header over what is there.
+std::int16_t Incomplete(MemberRecord* record, std::int32_t start) {
+  const std::int16_t output = record->outputHandle;
+  if (start >= 0) FileSeek(output, start, 0);
+  const char* name = FileNameOf(output);
+  const std::int16_t drive = name != nullptr ? DriveOfPath(name) : std::int16_t{0};
+  RaiseEvent(record, kErrIncomplete, drive);
+  return kErrIncomplete;
+}
+
+std::int16_t Failed(MemberRecord* record, std::int16_t result) {
+  RaiseEvent(record, result, 0);
+  return result;
+}
+
+// Buffered bytes are pushed to the file, so that a full disk shows now and
+// not only when the archive is closed.
+bool FlushOutputFile(std::int16_t handle) {
+  host::Stream* stream = FileStream(handle);
+  return stream != nullptr && host::Flush(stream) == 0;
+}
+
+}  // namespace
+
+std::int16_t StoreMemberData(MemberRecord* record) {
+  std::uint16_t size = kStoreBuffer;
+  std::uint8_t* buffer = nullptr;
+  for (;;) {
+    buffer = static_cast<std::uint8_t*>(MemAlloc(size));
+    if (buffer != nullptr || size < kStoreBufferMin) break;
+    size = static_cast<std::uint16_t>(size / 2);
+  }
+  if (buffer == nullptr) {
+    RaiseEvent(record, kErrNoMemory, 0);
+    return kErrNoMemory;
+  }
+
+  CodecState& c = Codec();
+  const EngineState& engine = Engine();
+  c.bytesDone = 0;
+  Encoder().packedWritten = 0;
+  c.runningChecksum = 0xFFFFFFFFu;
+  CrcTableBuild();
+  CipherBeginMember(record);
+
+  const std::int16_t in = record->inputHandle;
+  const std::int16_t out = record->outputHandle;
+  std::uint32_t remaining = record->originalSize;
+  std::int16_t result = 0;
+  int blocks = 0;
+  while (remaining > 0 && record->status != kStatusCancel) {
+    const auto n = static_cast<std::uint16_t>(std::min<std::uint32_t>(size, remaining));
+    const std::uint16_t got = FileRead(in, buffer, n);
+    if (got < n && FileAtEnd(in) != 1) {
+      result = kErrRead;
+      break;
+    }
+    if (got == 0) break;
+    if (engine.encryptionActive) CipherEncryptBlock(buffer, got);
+    const std::uint16_t put = FileWrite(out, buffer, got);
+    c.bytesDone += got;
+    c.runningChecksum = CrcAddBlock(c.runningChecksum, buffer, got);
+    if (put != got) {
+      result = kErrIncomplete;
+      break;
+    }
+    remaining -= got;
+    if (engine.eventCallback != nullptr && ++blocks == kBlocksPerEvent) {
+      RaiseEvent(record, kEvPacking, static_cast<std::int32_t>(c.bytesDone));
+      blocks = 0;
+    }
+    // A source shorter than its status said: the member holds what it gave.
+    if (got < n) break;
+  }
+
+  record->originalSize = c.bytesDone;
+  record->packedSize = c.bytesDone;
+  record->checksum = ~c.runningChecksum;
+  CipherMakeCheckBytes(record);
+  MemFree(buffer);
+  if (result != 0) return result;
+  // A copy cut short by a cancel request must not stand as the member.
+  return record->status == kStatusCancel ? kErrCancelled : std::int16_t{0};
+}
+
+std::int16_t PackMemberData(MemberRecord* record) {
+  if (record == nullptr) return kErrBadArgument;
+  const std::int16_t input = record->inputHandle;
+  const std::int16_t output = record->outputHandle;
+  if (input < 0 || output < 0 || FileStream(input) == nullptr || FileStream(output) == nullptr)
+    return kErrBadHandle;
+
+  CrcTableBuild();
+  FileStatus status;
+  const std::int16_t stat = FileStatOpen(input, &status);
+  if (stat != 0) return Failed(record, stat == kErrNoMemory ? kErrNoMemory : kErrRead);
+  // A member holds 32-bit sizes; the status reports 4 GiB and more as the
+  // largest value, and such a file cannot become a member.
+  if (status.size == kLargestSize) return Failed(record, kErrRead);
+  record->time = status.mtime;
+  record->mode = status.mode;
+  record->user = status.user;
+  record->group = status.group;
+  record->originalSize = status.size;
+  record->method = kMethodCompressed;
+
+  EngineState& engine = Engine();
+  RaiseEvent(record, engine.replacing ? kEvReplacing : kEvPacking, 0);
+  // Cleared at once, so that a member that fails does not pass it on.
+  engine.replacing = false;
+
+  CipherBeginMember(record);
+  engine.codecInput = input;
+  engine.codecOutput = output;
+  const std::int32_t start = FileTell(output);
+  if (start < 0) return Incomplete(record, start);
+
+  EncoderState& e = Encoder();
+  e.overrun = IsStoredType(*record);
+  if (!e.overrun) {
+    const std::int16_t r = CompressMemberData(record);
+    if (r == kErrIncomplete) return Incomplete(record, start);
+    if (r < 0) return Failed(record, r);
+  }
+  if (e.overrun) {
+    // Stored from the first byte, over whatever the compressed attempt wrote.
+    record->method = kMethodStored;
+    if (FileSeek(input, 0, 0) != 0) return Failed(record, kErrRead);
+    if (FileSeek(output, start, 0) != start) return Incomplete(record, start);
+    const std::int16_t r = StoreMemberData(record);
+    if (r == kErrIncomplete) return Incomplete(record, start);
+    if (r == kErrNoMemory) return r;  // the stored copy has sent its event
+    if (r < 0) return Failed(record, r);
+  }
+
+  if (!FlushOutputFile(output)) return Incomplete(record, start);
+  const char* name = FileNameOf(output);
+  if (name != nullptr && DriveIsRemovable(DriveOfPath(name)) == 0) {
+    const std::int64_t end = static_cast<std::int64_t>(start) + record->packedSize;
+    if (end > FileTell(output)) return Incomplete(record, start);
+  }
+
+  RaiseEvent(record, kEvPacked, 0);
+  CipherMakeCheckBytes(record);
+  return 0;
+}
+
+}  // namespace stub16

@@ -1,0 +1,328 @@
+#include "tools/arq/add.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "codec/cipher.h"
+#include "engine/engine.h"
+#include "tools/arq/add_plan.h"
+#include "tools/arq/add_run.h"
+#include "tools/arq/interrupt.h"
+#include "tools/arq/password.h"
+#include "tools/arq/rewrite.h"
+#include "tools/arq/terminal.h"
+
+namespace stub16::arq {
+
+namespace {
+
+// One engine session of a run. Add entries are made in this order: the
+// claims (patterns over an empty directory: they add nothing and take the
+// old members they match out), the entry that keeps every other old member
+// as it is, then one add entry per source.
+struct SessionPlan {
+  std::int16_t flags = 0;
+  std::vector<std::string> claims;
+  bool keepAll = false;
+  bool addFiles = false;
+};
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return text;
+}
+
+std::string LastComponent(const std::string& name) {
+  const std::size_t cut = name.find_last_of("\\:");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+std::vector<std::string> Claims(const std::vector<std::string>& replaced, bool recursive,
+                                const std::string& emptyDir) {
+  std::set<std::string> seen;
+  std::vector<std::string> claims;
+  for (const std::string& name : replaced) {
+    const std::string pattern =
+        emptyDir + (recursive ? LiteralPattern(LastComponent(name)) : WholeNamePattern(name));
+    if (seen.insert(Upper(pattern)).second) claims.push_back(pattern);
+  }
+  return claims;
+}
+
+// Whether claims of the given form take the replaced members and none of
+// the members that must stay. Literal claims match only names equal to
+// theirs (letter case aside), so equal keys are all there is to test.
+bool ClaimsFit(const std::vector<std::string>& claims, const AddPlan& plan, bool recursive,
+               const std::string& emptyDir) {
+  for (const std::string& claim : claims) {
+    if (claim.size() >= static_cast<std::size_t>(kNameField)) return false;
+  }
+  if (recursive) {
+    std::set<std::string> taken;
+    for (const std::string& name : plan.Replaced()) taken.insert(Upper(LastComponent(name)));
+    for (const std::string& name : plan.Unreplaced()) {
+      if (taken.count(Upper(LastComponent(name))) != 0) return false;
+    }
+    return true;
+  }
+  std::unordered_multimap<std::string, const std::string*> byKey;
+  for (const std::string& name : plan.Replaced()) byKey.emplace(WholeNameKey(name), &name);
+  for (const std::string& name : plan.Unreplaced()) {
+    const auto range = byKey.equal_range(WholeNameKey(name));
+    for (auto it = range.first; it != range.second; ++it) {
+      const std::string claim = emptyDir + WholeNamePattern(*it->second);
+      if (MatchSelection(claim.c_str(), name.c_str(), false) == 0) return false;
+    }
+  }
+  return true;
+}
+
+// The sessions that add the files and keep every old member no file
+// replaces. Without the recursive switch a claim names a whole member; with
+// it only the last component, so where another member shares that, a first
+// session without the switch takes the replaced members out.
+bool ChooseSessions(const AddPlan& plan, const std::string& emptyDir, std::vector<SessionPlan>* out) {
+  const std::int16_t flags = plan.Recursive() ? kOpenRecursive : 0;
+  if (plan.Unreplaced().empty()) {
+    out->push_back(SessionPlan{flags, {}, false, true});
+    return true;
+  }
+  if (plan.Replaced().empty()) {
+    out->push_back(SessionPlan{flags, {}, true, true});
+    return true;
+  }
+  std::vector<std::string> claims = Claims(plan.Replaced(), plan.Recursive(), emptyDir);
+  if (ClaimsFit(claims, plan, plan.Recursive(), emptyDir)) {
+    out->push_back(SessionPlan{flags, claims, true, true});
+    return true;
+  }
+  if (!plan.Recursive()) return false;
+  claims = Claims(plan.Replaced(), false, emptyDir);
+  if (!ClaimsFit(claims, plan, false, emptyDir)) return false;
+  out->push_back(SessionPlan{0, claims, false, false});
+  out->push_back(SessionPlan{flags, {}, true, true});
+  return true;
+}
+
+ExitCode EncryptionPassword(const AddOptions& options, std::string* password) {
+  PasswordSetting setting;
+  std::string error;
+  if (!LoadPassword(options.passwordFile, &setting, &error)) {
+    std::fprintf(stderr, "arq: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (setting.given) {
+    *password = setting.bytes;
+  } else if (CanAsk()) {
+    std::string first, second;
+    if (!AskLine("password to encrypt with: ", &first, false) ||
+        !AskLine("the same password again: ", &second, false)) {
+      return kExitUsage;
+    }
+    if (first != second) {
+      std::fprintf(stderr, "arq: the passwords differ\n");
+      return kExitUsage;
+    }
+    *password = ToArchiveCharset(first);
+  } else {
+    std::fprintf(stderr, "arq: --encrypt needs a password: --password-file FILE, %s, or a terminal to ask on\n",
+                 kPasswordVariable);
+    return kExitUsage;
+  }
+  if (password->empty()) {
+    std::fprintf(stderr, "arq: an empty password encrypts nothing\n");
+    return kExitUsage;
+  }
+  return kExitOk;
+}
+
+struct SessionContext {
+  const ArchiveTarget& target;
+  const AddPlan& plan;
+  AddRun& run;
+  std::string keepDestination;
+  const std::string* password;  // null: no encryption
+};
+
+// One engine session; false when it could not start (reason on stderr).
+bool RunSession(const SessionContext& c, const SessionPlan& session) {
+  WriteSession engine;
+  if (engine.Open(c.target, session.flags) != kExitOk) return false;
+  std::vector<std::size_t> entries;
+  bool ok = true;
+  for (const std::string& claim : session.claims) {
+    ok = ok && AddFiles(claim.c_str()) == 0;
+    entries.push_back(AddRun::kNoSource);
+  }
+  if (session.keepAll) ok = ok && AddSelection("*", c.keepDestination.c_str()) == 0;
+  if (session.addFiles) {
+    for (std::size_t i = 0; i < c.plan.Sources().size(); ++i) {
+      if (!c.plan.Sources()[i].problem.empty()) continue;
+      ok = ok && AddFiles(c.plan.Sources()[i].pattern.c_str()) == 0;
+      entries.push_back(i);
+    }
+    if (c.password != nullptr) ok = ok && SetPassword(c.password->c_str()) == 0;
+  }
+  if (!ok) {
+    std::fprintf(stderr, "arq: out of memory\n");
+    return false;
+  }
+  c.run.ExpectEntries(std::move(entries));
+  c.run.Attach();
+  const std::int16_t processed = ProcessArchive();
+  const std::int16_t walkEnd = LastWalkEnd(nullptr);
+  const std::int16_t closed = engine.Close();
+  c.run.Detach();
+  c.run.Finish(processed, walkEnd, closed);
+  return true;
+}
+
+std::string Shown(const std::string& host) {
+  char buffer[PATH_MAX];
+  const std::string cwd = getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+  if (!cwd.empty() && host.size() > cwd.size() + 1 && host.compare(0, cwd.size(), cwd) == 0 &&
+      host[cwd.size()] == '/') {
+    return host.substr(cwd.size() + 1);
+  }
+  return host;
+}
+
+void WarnTwice(const AddPlan& plan) {
+  std::map<std::string, int> seen;
+  for (const PlannedFile& file : plan.Files()) {
+    if (file.Added() && ++seen[Upper(file.member)] == 2) {
+      std::string name = file.member;
+      for (char& ch : name) ch = ch == '\\' ? '/' : ch;
+      std::fprintf(stderr, "arq: %s: added more than once (extraction keeps the last one)\n",
+                   Printable(name).c_str());
+    }
+  }
+}
+
+// What the plan knew would not be added, and what the engine passed over.
+void ReportLeftOut(const AddPlan& plan, const AddRun& run, Outcome* outcome) {
+  std::multiset<std::string> written(run.Written().begin(), run.Written().end());
+  std::vector<int> found(plan.Sources().size(), 0);
+  for (const PlannedFile& file : plan.Files()) {
+    ++found[file.source];
+    if (file.Added()) {
+      const auto it = written.find(Upper(file.member));
+      if (it != written.end()) {
+        written.erase(it);
+        continue;
+      }
+      std::fprintf(stderr, "arq: %s: could not be opened; not added\n", Printable(Shown(file.host)).c_str());
+      outcome->Raise(kExitSkipped);
+    } else if (file.refused == 3) {
+      std::fprintf(stderr, "arq: %s: path longer than %d characters, which the engine cannot take; not added\n",
+                   Printable(Shown(file.host)).c_str(), kMaxOutputPath);
+      outcome->Raise(kExitSkipped);
+    } else if (!file.unreadable.empty() && file.refused == 0 && !file.self) {
+      std::fprintf(stderr, "arq: %s: cannot be opened (%s); not added\n", Printable(Shown(file.host)).c_str(),
+                   file.unreadable.c_str());
+      outcome->Raise(kExitSkipped);
+    }
+  }
+  for (std::size_t i = 0; i < plan.Sources().size(); ++i) {
+    const AddSource& source = plan.Sources()[i];
+    if (!source.problem.empty()) {
+      std::fprintf(stderr, "arq: %s: %s; nothing added\n", Printable(source.given).c_str(), source.problem.c_str());
+    } else if (found[i] == 0 && IsLiteralPattern(source.given.c_str())) {
+      std::fprintf(stderr, "arq: %s: No such file or directory\n", Printable(source.given).c_str());
+    } else if (found[i] == 0) {
+      std::fprintf(stderr, "arq: nothing matches %s\n", Printable(source.given).c_str());
+    } else if (run.AddedPerSource()[i] <= 0) {
+      std::fprintf(stderr, "arq: %s: nothing added\n", Printable(source.given).c_str());
+    } else {
+      continue;
+    }
+    outcome->Raise(kExitSkipped);
+  }
+}
+
+void PrintSummary(const AddTally& tally) {
+  if (tally.added + tally.replaced == 0) {
+    std::printf("nothing added\n");
+    return;
+  }
+  std::string line = std::to_string(tally.added) + " added";
+  if (tally.replaced > 0) line += ", " + std::to_string(tally.replaced) + " replaced";
+  std::printf("%s: %s\n", line.c_str(), PackedSizes(tally.original, tally.packed).c_str());
+}
+
+bool AnythingToDo(const AddPlan& plan) {
+  for (const PlannedFile& file : plan.Files()) {
+    if (file.Added() || file.refused == 1 || file.refused == 2) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ExitCode RunAdd(const AddOptions& options) {
+  std::string password;
+  if (options.encrypt) {
+    if (const ExitCode failed = EncryptionPassword(options, &password); failed != kExitOk) return failed;
+  }
+  ArchiveTarget target;
+  if (const ExitCode failed = target.Prepare(options.archive, true); failed != kExitOk) return failed;
+  AddPlan plan(options.recursive);
+  plan.Translate(options.paths);
+  if (const ExitCode failed = plan.Scan(target); failed != kExitOk) return failed;
+  plan.Compare(target.Members());
+
+  PrivateDir scratch;
+  std::string error;
+  if (!scratch.Create(&error) || mkdir((scratch.Host() + "/E").c_str(), 0700) != 0) {
+    std::fprintf(stderr, "arq: %s\n", error.empty() ? "cannot make a temporary directory" : error.c_str());
+    return kExitCannotOpen;
+  }
+  std::vector<SessionPlan> sessions;
+  if (AnythingToDo(plan) && !ChooseSessions(plan, scratch.Dos("E\\"), &sessions)) {
+    std::fprintf(stderr, "arq: %s: members whose names differ only in \"\\\", \":\" or brackets cannot be "
+                 "told apart; not changed\n", Printable(target.Shown()).c_str());
+    return kExitCannotOpen;
+  }
+
+  Progress progress(!options.quiet);
+  progress.SetTotal(plan.TotalBytes());
+  AddRun run(plan, progress);
+  const SessionContext context{target, plan, run, scratch.Dos("OUT\\"), options.encrypt ? &password : nullptr};
+  bool started = true;
+  for (const SessionPlan& session : sessions) {
+    started = RunSession(context, session);
+    if (!started || run.Failed() || Interrupted()) break;
+  }
+  progress.Clear();
+
+  if (!started || run.Failed() || Interrupted()) {
+    target.Restore();
+    const char* outcome = target.IsNew() ? "not created" : "not changed";
+    if (Interrupted()) {
+      std::fprintf(stderr, "arq: interrupted; %s %s\n", Printable(target.Shown()).c_str(), outcome);
+    } else {
+      std::fprintf(stderr, "arq: %s: %s\n", Printable(target.Shown()).c_str(), outcome);
+    }
+    return started ? kExitDamaged : kExitCannotOpen;
+  }
+  if (!target.Commit(run.Tally().added + run.Tally().replaced > 0)) return kExitDamaged;
+
+  Outcome outcome;
+  outcome.Raise(run.Code());
+  if (!options.quiet) {
+    for (const std::string& line : run.Lines()) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+  WarnTwice(plan);
+  ReportLeftOut(plan, run, &outcome);
+  if (!options.quiet) PrintSummary(run.Tally());
+  return outcome.Code();
+}
+
+}  // namespace stub16::arq
