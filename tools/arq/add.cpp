@@ -170,7 +170,7 @@ bool RunSession(const SessionContext& c, const SessionPlan& session) {
     if (c.password != nullptr) ok = ok && SetPassword(c.password->c_str()) == 0;
   }
   if (!ok) {
-    std::fprintf(stderr, "arq: out of memory\n");
+    std::fprintf(stderr, "arq: the engine refused the selection (out of memory?)\n");
     return false;
   }
   c.run.ExpectEntries(std::move(entries));
@@ -193,7 +193,7 @@ std::string Shown(const std::string& host) {
   return host;
 }
 
-void WarnTwice(const AddPlan& plan) {
+void WarnTwice(const AddPlan& plan, Outcome* outcome) {
   std::map<std::string, int> seen;
   for (const PlannedFile& file : plan.Files()) {
     if (file.Added() && ++seen[Upper(file.member)] == 2) {
@@ -201,12 +201,14 @@ void WarnTwice(const AddPlan& plan) {
       for (char& ch : name) ch = ch == '\\' ? '/' : ch;
       std::fprintf(stderr, "arq: %s: added more than once (extraction keeps the last one)\n",
                    Printable(name).c_str());
+      outcome->Raise(kExitSkipped);
     }
   }
 }
 
 // What the plan knew would not be added, and what the engine passed over.
-void ReportLeftOut(const AddPlan& plan, const AddRun& run, Outcome* outcome) {
+// Names the engine refuses it reports itself when it runs.
+void ReportLeftOut(const AddPlan& plan, const AddRun& run, bool engineRan, Outcome* outcome) {
   std::multiset<std::string> written(run.Written().begin(), run.Written().end());
   std::vector<int> found(plan.Sources().size(), 0);
   for (const PlannedFile& file : plan.Files()) {
@@ -218,6 +220,11 @@ void ReportLeftOut(const AddPlan& plan, const AddRun& run, Outcome* outcome) {
         continue;
       }
       std::fprintf(stderr, "arq: %s: could not be opened; not added\n", Printable(Shown(file.host)).c_str());
+      outcome->Raise(kExitSkipped);
+    } else if ((file.refused == 1 || file.refused == 2) && !engineRan) {
+      std::string name = file.member;
+      for (char& ch : name) ch = ch == '\\' ? '/' : ch;
+      ReportRefusedName(name, file.refused);
       outcome->Raise(kExitSkipped);
     } else if (file.refused == 3) {
       std::fprintf(stderr, "arq: %s: path longer than %d characters, which the engine cannot take; not added\n",
@@ -258,7 +265,7 @@ void PrintSummary(const AddTally& tally) {
 
 bool AnythingToDo(const AddPlan& plan) {
   for (const PlannedFile& file : plan.Files()) {
-    if (file.Added() || file.refused == 1 || file.refused == 2) return true;
+    if (file.Added()) return true;
   }
   return false;
 }
@@ -285,8 +292,8 @@ ExitCode RunAdd(const AddOptions& options) {
   }
   std::vector<SessionPlan> sessions;
   if (AnythingToDo(plan) && !ChooseSessions(plan, scratch.Dos("E\\"), &sessions)) {
-    std::fprintf(stderr, "arq: %s: members whose names differ only in \"\\\", \":\" or brackets cannot be "
-                 "told apart; not changed\n", Printable(target.Shown()).c_str());
+    std::fprintf(stderr, "arq: %s: holds members whose names differ only in \"/\", \":\" or brackets, which "
+                 "the engine cannot tell apart; not changed\n", Printable(target.Shown()).c_str());
     return kExitCannotOpen;
   }
 
@@ -294,8 +301,9 @@ ExitCode RunAdd(const AddOptions& options) {
   progress.SetTotal(plan.TotalBytes());
   AddRun run(plan, progress);
   const SessionContext context{target, plan, run, scratch.Dos("OUT\\"), options.encrypt ? &password : nullptr};
-  bool started = true;
+  bool started = !Interrupted();
   for (const SessionPlan& session : sessions) {
+    if (!started) break;
     started = RunSession(context, session);
     if (!started || run.Failed() || Interrupted()) break;
   }
@@ -319,8 +327,8 @@ ExitCode RunAdd(const AddOptions& options) {
     for (const std::string& line : run.Lines()) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   }
-  WarnTwice(plan);
-  ReportLeftOut(plan, run, &outcome);
+  WarnTwice(plan, &outcome);
+  ReportLeftOut(plan, run, !sessions.empty(), &outcome);
   if (!options.quiet) PrintSummary(run.Tally());
   return outcome.Code();
 }

@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t kCurrentDirectoryMax = 254;
+
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   return text;
@@ -87,6 +89,15 @@ bool Below(const std::string& path, const std::string& dir) {
 void AddPlan::Translate(const std::vector<std::string>& given) {
   char buffer[PATH_MAX];
   cwd_ = getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
+  // The engine names members from the current directory only when it can
+  // hold that directory's path.
+  std::string current;
+  if (recursive_ && host::CurrentDirectory(host::kDriveZ, current) && current.size() > kCurrentDirectoryMax) {
+    std::fprintf(stderr,
+                 "arq: the current directory's path is longer than the engine's %zu characters; members are "
+                 "named from the directories given\n",
+                 kCurrentDirectoryMax);
+  }
   for (const std::string& path : given) {
     AddSource source;
     source.given = path;
@@ -110,6 +121,10 @@ bool AddPlan::SourcePattern(const std::string& given, AddSource* source) {
   struct stat st {};
   const bool found = stat(path.c_str(), &st) == 0;
   std::string directory, last;
+  if (found && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+    source->problem = "not a regular file";
+    return false;
+  }
   if (found && S_ISDIR(st.st_mode)) {
     if (!recursive_) {
       source->problem = "is a directory (give -r to add the files below it)";
@@ -130,7 +145,8 @@ bool AddPlan::SourcePattern(const std::string& given, AddSource* source) {
       source->problem = std::strerror(found ? ENOTDIR : ENOENT);
       return false;
     }
-    const std::string relative = directory.size() > cwd_.size() ? directory.substr(cwd_ == "/" ? 1 : cwd_.size() + 1) : "";
+    std::string relative;
+    if (directory.size() > cwd_.size()) relative = directory.substr(cwd_ == "/" ? 1 : cwd_.size() + 1);
     pattern = relative.empty() ? last : Backslashes(relative) + "\\" + last;
   } else {
     pattern = OutsidePattern(directory, last, &source->problem);

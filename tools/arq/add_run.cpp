@@ -96,16 +96,19 @@ void AddRun::Fail(const std::string& reason) {
   failed_ = true;
 }
 
+void ReportRefusedName(const std::string& name, std::int32_t value) {
+  if (value == 1) {
+    std::fprintf(stderr, "arq: %s: gives an empty member name; not added\n", Printable(name).c_str());
+  } else {
+    std::fprintf(stderr, "arq: %s: member name longer than %d characters; not added\n", Printable(name).c_str(),
+                 kMaxMemberName);
+  }
+}
+
 void AddRun::Refuse(const MemberRecord& record, std::int32_t value) {
   outcome_.Raise(kExitSkipped);
   progress_.Clear();
-  const std::string name = Printable(ArchiveForm(record.name));
-  if (value == 1) {
-    std::fprintf(stderr, "arq: %s: gives an empty member name; not added\n", name.c_str());
-  } else {
-    std::fprintf(stderr, "arq: %s: member name longer than %d characters; not added\n", name.c_str(),
-                 kMaxMemberName);
-  }
+  ReportRefusedName(ArchiveForm(record.name), value);
 }
 
 std::int16_t AddRun::OnEvent(MemberRecord* record, std::int16_t code, std::int32_t value) {

@@ -72,6 +72,10 @@ class AddRun {
   std::vector<std::string> lines_;
 };
 
+// The report of a member name the engine refuses (value 1: empty, 2: too
+// long), `name` in archive form.
+void ReportRefusedName(const std::string& name, std::int32_t value);
+
 // "1000 -> 400 bytes, 40.0%": a member's or a run's sizes.
 std::string PackedSizes(std::uint64_t original, std::uint64_t packed);
 

@@ -20,11 +20,12 @@ inline constexpr const char* kExitCodeHelp =
     "     member needing a newer engine, files that cannot be opened, a pattern that\n"
     "     matched or added nothing\n"
     "  2  damaged archive or checksum failure; a member could not be written; add or\n"
-    "     delete failed (a full disk, say): the archive is left as it was\n"
+    "     delete failed (a full disk, say) or found the archive damaged: it is left\n"
+    "     as it was\n"
     "  3  bad usage\n"
     "  4  cannot open the archive or create the destination; an archive that add\n"
     "     and delete cannot rewrite without loss (spanning volumes, bytes behind its\n"
-    "     end, members of a newer engine)\n"
+    "     end, members of a newer engine) or cannot write (a read-only file)\n"
     "An interrupted run (Ctrl-C) cleans up and ends by that signal.";
 
 // The worst outcome met so far; 2 outranks 1 outranks 0.

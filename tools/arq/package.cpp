@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "tools/arq/interrupt.h"
 #include "tools/arq/package_engine.h"
@@ -141,14 +142,15 @@ PackageView Expected(const PreambleText& text) {
 // meant, with the archive directly behind the preamble: a package that
 // would not run as intended is never put in place.
 bool ReadsBack(const std::string& dosPackage, const PackageView& want, std::int32_t preambleAt,
-               std::int32_t archiveAt, std::string* error) {
+               std::optional<std::int32_t> archiveAt, std::string* error) {
   PackageView got;
   std::string reason;
   if (ReadPackageView(dosPackage, &got, &reason) != ReadResult::Ok) {
     *error = "the package written does not read back: " + reason;
     return false;
   }
-  if (!SameFields(got, want) || got.preambleOffset != preambleAt || got.archiveOffset != archiveAt) {
+  if (!SameFields(got, want) || got.preambleOffset != preambleAt ||
+      (archiveAt && got.archiveOffset != *archiveAt)) {
     *error = "the package written does not read back as it was meant";
     return false;
   }
@@ -233,6 +235,10 @@ ExitCode PackageTree(const PackageOptions& o) {
   AppendSummary added;
   if (!AppendTree(dosPackage, dosTree, progress, &added, &error))
     return Problem(kExitDamaged, Printable(o.output) + ": " + error);
+  // Every file the check saw must be in: the walk passes over nothing
+  // silently unless the tree changed under it.
+  if (added.members != summary.files)
+    return Problem(kExitDamaged, Printable(o.output) + ": the tree changed while it was packed; try again");
   const auto archiveAt = static_cast<std::int32_t>(preambleAt + preamble.size());
   if (!ReadsBack(dosPackage, Expected(text), preambleAt, archiveAt, &error) || !output.Commit(&error))
     return Problem(kExitDamaged, error);
@@ -276,10 +282,13 @@ ExitCode PackageFrom(const PackageOptions& o) {
     return Problem(kExitDamaged, error);
   if (!RealPath(output.TempPath(), &written) || !Link(scratch, written, "PACKAGE.EXE", &dosPackage, &error))
     return Problem(kExitDamaged, error.empty() ? Reason(output.TempPath()) : error);
-  // The archive keeps its place behind the preamble; an old image that held
-  // a member signature of its own had none the launcher could use.
-  const std::int32_t archiveAt =
-      before.archiveOffset >= before.preambleOffset ? preambleAt + (before.archiveOffset - before.preambleOffset) : -1;
+  // The archive keeps its place behind the preamble. An old image that held
+  // a member signature of its own hid the archive from its launcher; behind
+  // this one it is found wherever it begins.
+  std::optional<std::int32_t> archiveAt;
+  if (before.archiveOffset < 0) archiveAt = -1;
+  if (before.archiveOffset > before.preambleOffset)
+    archiveAt = preambleAt + (before.archiveOffset - before.preambleOffset);
   if (!ReadsBack(dosPackage, before, preambleAt, archiveAt, &error) || !output.Commit(&error))
     return Problem(kExitDamaged, error);
   std::printf("%s: the preamble and archive of %s (%lld bytes) behind the launcher\n", Printable(o.output).c_str(),

@@ -93,13 +93,11 @@ ExitCode CheckDirectory(const std::string& dir, const std::string& relative, Tre
       if (ExitCode failed = CheckDirectory(path, member, summary, error); failed != kExitOk) return failed;
       continue;
     }
-    struct stat st {};
-    if (!Readable(path) || stat(path.c_str(), &st) != 0) {
+    if (!Readable(path)) {
       *error = "cannot read " + Reason(path);
       return kExitCannotOpen;
     }
     ++summary->files;
-    summary->bytes += static_cast<std::uint64_t>(st.st_size);
   }
   return kExitOk;
 }

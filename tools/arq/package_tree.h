@@ -13,8 +13,7 @@ namespace stub16::arq {
 // The walk's view: regular files (also through a link) and real
 // directories, names beginning with "." left out.
 struct TreeSummary {
-  std::uint64_t files = 0;
-  std::uint64_t bytes = 0;
+  std::uint32_t files = 0;
 };
 
 // Every file readable, every directory listable, every member name within

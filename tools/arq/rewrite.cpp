@@ -267,7 +267,14 @@ bool ArchiveTarget::ArchiveReplaced() const {
 bool ArchiveTarget::Commit(bool wanted) {
   settled_ = true;
   if (!isNew_) {
-    if (ArchiveReplaced()) chmod(hostPath_.c_str(), mode_ & 07777);
+    struct stat st {};
+    if (stat(hostPath_.c_str(), &st) != 0) {
+      // The engine removes an archive file that it leaves empty; the user's
+      // file stays where it was.
+      if (!oldCopy_.empty()) rename(oldCopy_.c_str(), hostPath_.c_str());
+    } else if (ArchiveReplaced()) {
+      chmod(hostPath_.c_str(), mode_ & 07777);
+    }
     RemovePrivateDir();
     return true;
   }

@@ -47,6 +47,9 @@ if [ "$(id -u)" != 0 ]; then
 fi
 
 echo "== bad usage"
+arq --help | grep -q '^  add ' || fail "--help lacks add"
+arq --help | grep -q '^  delete ' || fail "--help lacks delete"
+arq add --help | grep -q -- '--encrypt' || fail "add --help lacks its options"
 expect_exit 3 arq add bad.arq '[A-'
 expect_exit 3 arq add bad.arq 2>/dev/null
 expect_exit 3 arq add bad.arq A.TXT --password-file A.TXT 2>/dev/null
@@ -61,7 +64,14 @@ cp "$VECTORS/files/header-v32.arq" newer.arq
 python3 "$CLI/make_archive.py" locked.arq OLD.TXT=old
 chmod 644 newer.arq
 chmod 444 locked.arq
-md5sum notes.bin junk.arq cut.arq newer.arq locked.arq > before.md5
+cp "$VECTORS/files/basic-tiny.arq" noext
+mkdir Twin
+python3 "$CLI/make_archive.py" Twin/a.arq LOWER.TXT=lower
+python3 "$CLI/make_archive.py" Twin/A.ARQ UPPER.TXT=upper
+md5sum notes.bin junk.arq cut.arq newer.arq locked.arq noext Twin/a.arq > before.md5
+expect_exit 4 arq add noext A.TXT
+expect_exit 4 arq add Twin/a.arq A.TXT
+arq add -q Twin/A.ARQ A.TXT
 expect_exit 4 arq add notes.bin A.TXT
 expect_exit 4 arq add junk.arq A.TXT
 expect_exit 2 arq add cut.arq A.TXT

@@ -46,5 +46,5 @@ arq add crypt.arq B.TXT
 arq list crypt.arq | sed '1,2d' | head -n -2 | awk '{ print $7, $NF }'
 
 echo "== a file picked twice is added twice, and said so"
-arq add twice.arq A.TXT '*.TXT'
+expect_exit 1 arq add twice.arq A.TXT '*.TXT'
 names twice.arq
