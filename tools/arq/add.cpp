@@ -22,12 +22,15 @@ namespace stub16::arq {
 
 namespace {
 
-// One engine session of a run. Add entries are made in this order: the
-// claims (patterns over an empty directory: they add nothing and take the
-// old members they match out), the entry that keeps every other old member
-// as it is, then one add entry per source.
+// One engine session of a run, its entries in this order: entries that
+// keep old members as they are (extraction entries whose members are never
+// written out; in a session that rewrites the archive they are carried
+// over), claims (add entries over an empty directory: they add nothing and
+// take the old members they match out), the entry that keeps every old
+// member not taken yet, then one add entry per source.
 struct SessionPlan {
   std::int16_t flags = 0;
+  std::vector<std::string> keeps;
   std::vector<std::string> claims;
   bool keepAll = false;
   bool addFiles = false;
@@ -43,70 +46,73 @@ std::string LastComponent(const std::string& name) {
   return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-std::vector<std::string> Claims(const std::vector<std::string>& replaced, bool recursive,
-                                const std::string& emptyDir) {
+// Patterns (each behind `prefix`) that together match every member of
+// `take` and none of `spare`, as the engine matches selection entries with
+// or without the recursive switch. False when its matching cannot tell the
+// two apart. Literal patterns match only names equal to theirs (letter case
+// aside), so names of equal keys are all there is to test.
+bool ExactPatterns(const std::vector<std::string>& take, const std::vector<std::string>& spare, bool recursive,
+                   const std::string& prefix, std::vector<std::string>* out) {
   std::set<std::string> seen;
-  std::vector<std::string> claims;
-  for (const std::string& name : replaced) {
-    const std::string pattern =
-        emptyDir + (recursive ? LiteralPattern(LastComponent(name)) : WholeNamePattern(name));
-    if (seen.insert(Upper(pattern)).second) claims.push_back(pattern);
-  }
-  return claims;
-}
-
-// Whether claims of the given form take the replaced members and none of
-// the members that must stay. Literal claims match only names equal to
-// theirs (letter case aside), so equal keys are all there is to test.
-bool ClaimsFit(const std::vector<std::string>& claims, const AddPlan& plan, bool recursive,
-               const std::string& emptyDir) {
-  for (const std::string& claim : claims) {
-    if (claim.size() >= static_cast<std::size_t>(kNameField)) return false;
+  out->clear();
+  for (const std::string& name : take) {
+    const std::string pattern = prefix + (recursive ? LiteralPattern(LastComponent(name)) : WholeNamePattern(name));
+    if (pattern.size() >= static_cast<std::size_t>(kNameField)) return false;
+    if (seen.insert(Upper(pattern)).second) out->push_back(pattern);
   }
   if (recursive) {
     std::set<std::string> taken;
-    for (const std::string& name : plan.Replaced()) taken.insert(Upper(LastComponent(name)));
-    for (const std::string& name : plan.Unreplaced()) {
+    for (const std::string& name : take) taken.insert(Upper(LastComponent(name)));
+    for (const std::string& name : spare) {
       if (taken.count(Upper(LastComponent(name))) != 0) return false;
     }
     return true;
   }
   std::unordered_multimap<std::string, const std::string*> byKey;
-  for (const std::string& name : plan.Replaced()) byKey.emplace(WholeNameKey(name), &name);
-  for (const std::string& name : plan.Unreplaced()) {
+  for (const std::string& name : take) byKey.emplace(WholeNameKey(name), &name);
+  for (const std::string& name : spare) {
     const auto range = byKey.equal_range(WholeNameKey(name));
     for (auto it = range.first; it != range.second; ++it) {
-      const std::string claim = emptyDir + WholeNamePattern(*it->second);
-      if (MatchSelection(claim.c_str(), name.c_str(), false) == 0) return false;
+      const std::string pattern = prefix + WholeNamePattern(*it->second);
+      if (MatchSelection(pattern.c_str(), name.c_str(), false) == 0) return false;
     }
   }
   return true;
 }
 
 // The sessions that add the files and keep every old member no file
-// replaces. Without the recursive switch a claim names a whole member; with
-// it only the last component, so where another member shares that, a first
-// session without the switch takes the replaced members out.
+// replaces. The add entries take the replaced members out, and with them
+// the unreplaced ones their patterns match: these are kept by entries in
+// front of them, or, when there are fewer replaced members, the replaced
+// ones are taken out by claims and everything else is kept. With the
+// recursive switch entries match the last name component only; where a
+// replaced and a kept member share it, a first session without the switch
+// takes the replaced members out by their whole names.
 bool ChooseSessions(const AddPlan& plan, const std::string& emptyDir, std::vector<SessionPlan>* out) {
-  const std::int16_t flags = plan.Recursive() ? kOpenRecursive : 0;
+  const bool recursive = plan.Recursive();
+  const std::int16_t flags = recursive ? kOpenRecursive : 0;
   if (plan.Unreplaced().empty()) {
-    out->push_back(SessionPlan{flags, {}, false, true});
+    out->push_back(SessionPlan{flags, {}, {}, false, true});
     return true;
   }
   if (plan.Replaced().empty()) {
-    out->push_back(SessionPlan{flags, {}, true, true});
+    out->push_back(SessionPlan{flags, {}, {}, true, true});
     return true;
   }
-  std::vector<std::string> claims = Claims(plan.Replaced(), plan.Recursive(), emptyDir);
-  if (ClaimsFit(claims, plan, plan.Recursive(), emptyDir)) {
-    out->push_back(SessionPlan{flags, claims, true, true});
+  std::vector<std::string> keeps, claims;
+  const bool keepsFit = ExactPatterns(plan.Unreplaced(), plan.Replaced(), recursive, "", &keeps);
+  const bool claimsFit = ExactPatterns(plan.Replaced(), plan.Staying(), recursive, emptyDir, &claims);
+  if (keepsFit && (!claimsFit || keeps.size() <= claims.size())) {
+    out->push_back(SessionPlan{flags, keeps, {}, false, true});
     return true;
   }
-  if (!plan.Recursive()) return false;
-  claims = Claims(plan.Replaced(), false, emptyDir);
-  if (!ClaimsFit(claims, plan, false, emptyDir)) return false;
-  out->push_back(SessionPlan{0, claims, false, false});
-  out->push_back(SessionPlan{flags, {}, true, true});
+  if (claimsFit) {
+    out->push_back(SessionPlan{flags, {}, claims, true, true});
+    return true;
+  }
+  if (!recursive || !ExactPatterns(plan.Replaced(), plan.Staying(), false, emptyDir, &claims)) return false;
+  out->push_back(SessionPlan{0, {}, claims, false, false});
+  out->push_back(SessionPlan{flags, {}, {}, true, true});
   return true;
 }
 
@@ -156,6 +162,7 @@ bool RunSession(const SessionContext& c, const SessionPlan& session) {
   if (engine.Open(c.target, session.flags) != kExitOk) return false;
   std::vector<std::size_t> entries;
   bool ok = true;
+  for (const std::string& keep : session.keeps) ok = ok && AddSelection(keep.c_str(), c.keepDestination.c_str()) == 0;
   for (const std::string& claim : session.claims) {
     ok = ok && AddFiles(claim.c_str()) == 0;
     entries.push_back(AddRun::kNoSource);

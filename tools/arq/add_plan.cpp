@@ -327,6 +327,7 @@ void AddPlan::Compare(const std::vector<OldMember>& members) {
       replacedNames_.insert(Upper(member.name));
       continue;
     }
+    staying_.push_back(member.name);
     for (const AddSource& source : sources_) {
       if (!source.problem.empty()) continue;
       if (MatchSelection(source.pattern.c_str(), member.name.c_str(), recursive_) == 0) {

@@ -66,6 +66,8 @@ class AddPlan {
   const std::vector<PlannedFile>& Files() const { return files_; }
   const std::vector<std::string>& Replaced() const { return replaced_; }
   const std::vector<std::string>& Unreplaced() const { return unreplaced_; }
+  // Every old member no file replaces (the unreplaced ones among them).
+  const std::vector<std::string>& Staying() const { return staying_; }
   // Whether an old member (local form) is replaced by an added file.
   bool Replaces(const std::string& localName) const;
   // Bytes of the files that will be packed.
@@ -83,6 +85,7 @@ class AddPlan {
   std::vector<PlannedFile> files_;
   std::vector<std::string> replaced_;   // old members an added file replaces
   std::vector<std::string> unreplaced_;  // old members a pattern takes that no file replaces
+  std::vector<std::string> staying_;     // old members no file replaces
   std::unordered_set<std::string> addedNames_;     // upper-cased member names of the added files
   std::unordered_set<std::string> replacedNames_;  // upper-cased names of the replaced members
   std::vector<std::pair<std::string, std::unique_ptr<MappedDrive>>> drives_;

@@ -31,6 +31,14 @@ names tree.arq
 contents tree.arq
 arq test -q tree.arq
 
+echo "== a tree of one file again, among more members than it replaces"
+mkdir ONE
+echo one-1 > ONE/X.TXT
+arq add -q tree.arq -r ONE
+echo one-2 > ONE/X.TXT
+arq add tree.arq -r ONE
+names tree.arq
+
 echo "== without -r only the member of that whole name is replaced"
 echo top-a > A.TXT
 arq add tree.arq A.TXT
