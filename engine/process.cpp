@@ -116,6 +116,14 @@ std::int16_t ProcessArchive() {
       e.walkEndPosition = headerAt;
       break;
     }
+    // Rewriting carries members over into one work file; a member spread
+    // over further volumes would make the volume switch drop that file.
+    // Such an archive is left as it is.
+    if (loop.rewrite && !e.readOnly && (record->flags & kFlagContinues)) {
+      RaiseEvent(record, kErrVolume, 0);
+      e.modified = false;
+      return Finish(record, kErrFailed);
+    }
     std::memcpy(storedName, record->name, sizeof storedName);
     const std::uint16_t storedLength = record->nameLength;
     const std::int32_t dataStart = FileTell(e.archiveHandle);
@@ -158,7 +166,8 @@ std::int16_t ProcessArchive() {
       std::memcpy(record->name, storedName, sizeof storedName);
       record->nameLength = storedLength;
       record->inputHandle = e.archiveHandle;
-      if (FileSeek(e.archiveHandle, dataStart, 0) < 0 || SkipMemberData(record) < 0) loop.stop = true;
+      // A positive result is a failed volume switch: the walk cannot go on.
+      if (FileSeek(e.archiveHandle, dataStart, 0) < 0 || SkipMemberData(record) != 0) loop.stop = true;
     }
     if (record->status != kStatusNormal) {
       loop.stop = true;

@@ -444,3 +444,24 @@ TEST_F(MemberLoop, RewriteStoppedPartWayKeepsTheOldArchive) {
 
 }  // namespace
 }  // namespace stub16
+
+namespace stub16 {
+namespace {
+
+TEST_F(MemberLoop, RewriteOfAnArchiveSpreadOverVolumesIsRefusedAndKeepsIt) {
+  TestMember spread = Stored("BIG.BIN", "first part");
+  spread.flags = kFlagContinues;
+  spread.versionNeeded = 0x30;
+  const auto original = MakeArchive({Stored("A.TXT", "a"), spread});
+  test::WriteHostFile(Host("A.ARQ"), original);
+  char path[] = "C:\\A.ARQ";
+  ASSERT_EQ(OpenArchive(path, 0), 0);
+  ASSERT_EQ(DeleteMembers("A.TXT"), 0);
+  EXPECT_EQ(ProcessArchive(), -1);
+  EXPECT_TRUE(Raised(kErrVolume, 0));
+  EXPECT_EQ(CloseArchive(), 0);
+  EXPECT_EQ(test::ReadHostFile(Host("A.ARQ")), original);
+}
+
+}  // namespace
+}  // namespace stub16
