@@ -166,8 +166,16 @@ std::int16_t ProcessArchive() {
       std::memcpy(record->name, storedName, sizeof storedName);
       record->nameLength = storedLength;
       record->inputHandle = e.archiveHandle;
-      // A positive result is a failed volume switch: the walk cannot go on.
-      if (FileSeek(e.archiveHandle, dataStart, 0) < 0 || SkipMemberData(record) != 0) loop.stop = true;
+      // A positive result is a failed volume switch: the walk cannot go on,
+      // and a rewrite that has not reached the later members keeps the old
+      // archive.
+      if (FileSeek(e.archiveHandle, dataStart, 0) < 0 || SkipMemberData(record) != 0) {
+        if (loop.rewrite && !e.readOnly) {
+          e.modified = false;
+          return Finish(record, kErrFailed);
+        }
+        loop.stop = true;
+      }
     }
     if (record->status != kStatusNormal) {
       loop.stop = true;
