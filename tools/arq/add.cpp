@@ -17,6 +17,7 @@
 #include "tools/arq/password.h"
 #include "tools/arq/rewrite.h"
 #include "tools/arq/terminal.h"
+#include "tools/arq/volumes.h"
 
 namespace stub16::arq {
 
@@ -280,6 +281,7 @@ bool AnythingToDo(const AddPlan& plan) {
 }  // namespace
 
 ExitCode RunAdd(const AddOptions& options) {
+  if (!options.volumesDir.empty()) return RunSpannedAdd(options);
   std::string password;
   if (options.encrypt) {
     if (const ExitCode failed = EncryptionPassword(options, &password); failed != kExitOk) return failed;

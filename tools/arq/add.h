@@ -18,6 +18,9 @@ struct AddOptions {
   bool quiet = false;
   bool encrypt = false;
   std::string passwordFile;
+  // A spanned archive: disks of this size as directories below volumesDir.
+  std::string volumeSize;
+  std::string volumesDir;
 };
 
 ExitCode RunAdd(const AddOptions& options);

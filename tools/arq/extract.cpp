@@ -11,6 +11,7 @@
 #include "tools/arq/paths.h"
 #include "tools/arq/session.h"
 #include "tools/arq/terminal.h"
+#include "tools/arq/volumes.h"
 
 namespace stub16::arq {
 
@@ -46,6 +47,8 @@ struct Prepared {
   std::string archiveDos;
   std::string dosRoot;
   PasswordSetting password;
+  VolumeReader volumes;  // mapped for the first disk of a disk set
+  bool spanned = false;
 };
 
 ExitCode Prepare(const ExtractOptions& options, RunMode mode, Prepared* p) {
@@ -54,8 +57,12 @@ ExitCode Prepare(const ExtractOptions& options, RunMode mode, Prepared* p) {
     std::fprintf(stderr, "arq: %s\n", error.c_str());
     return kExitUsage;
   }
-  if (!LocateArchive(options.archive, &p->archive, &error) || !p->scratch.Create(&error) ||
-      !LinkArchive(p->scratch, p->archive, &p->archiveDos, &error)) {
+  const bool located = LocateArchive(options.archive, &p->archive, &error);
+  // An archive in a directory named disk1 is read as the first disk of a set.
+  p->spanned = located && IsFirstDisk(p->archive.host);
+  if (!located || !p->scratch.Create(&error) ||
+      !(p->spanned ? p->volumes.Map(p->archive.host, &p->archiveDos, &error)
+                   : LinkArchive(p->scratch, p->archive, &p->archiveDos, &error))) {
     std::fprintf(stderr, "arq: %s\n", error.c_str());
     return kExitCannotOpen;
   }
@@ -126,17 +133,28 @@ ExitCode RunExtract(const ExtractOptions& options, RunMode mode) {
   ExtractRun run(settings, selection, OverwritePolicy(options.overwrite, canAsk), PasswordPrompt(canAsk),
                  progress);
   run.Attach();
+  if (prepared.spanned) {
+    prepared.volumes.Attach([&run](MemberRecord* r, std::int16_t code, std::int32_t value) {
+      return run.OnEvent(r, code, value);
+    });
+  }
   const std::int16_t result = ProcessArchive();
+  prepared.volumes.Detach();
   run.Finish(result);
   run.Detach();
 
   Outcome outcome;
   outcome.Raise(run.Code());
-  if (result == 0 && !Interrupted()) {
+  if (prepared.volumes.GaveUp()) {
+    std::fprintf(stderr, "arq: disk %d of the set was not found; the rest of the archive was not read\n",
+                 prepared.volumes.MissingDisk());
+    outcome.Raise(kExitDamaged);
+  } else if (result == 0 && !Interrupted()) {
     WalkEnd end;
     end.code = LastWalkEnd(&end.position);
     end.versionNeeded = run.LastVersionNeeded();
-    outcome.Raise(ReportEnd(end, prepared.archive.size));
+    // A set ends on its last disk.
+    outcome.Raise(ReportEnd(end, prepared.spanned ? prepared.volumes.CurrentSize() : prepared.archive.size));
   }
   session.Close();
 

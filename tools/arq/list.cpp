@@ -10,6 +10,7 @@
 #include "tools/arq/selection.h"
 #include "tools/arq/session.h"
 #include "tools/arq/terminal.h"
+#include "tools/arq/volumes.h"
 
 namespace stub16::arq {
 
@@ -148,6 +149,77 @@ void PrintJson(const std::string& archive, const std::vector<Row>& rows, const W
   std::printf("%s\n", document.dump(2, ' ', false, json::error_handler_t::replace).c_str());
 }
 
+ExitCode Report(const ListOptions& options, const std::string& shown, const std::vector<Row>& rows,
+                const WalkEnd& end, std::uint64_t fileSize, const MemberSelection& selection, ExitCode worst) {
+  if (options.json) {
+    PrintJson(shown, rows, end, fileSize);
+  } else {
+    PrintTable(rows);
+  }
+  std::fflush(stdout);
+  Outcome outcome;
+  outcome.Raise(worst);
+  if (worst == kExitOk) outcome.Raise(ReportEnd(end, fileSize));
+  if (!options.patterns.empty()) {
+    for (const std::string& pattern : selection.Unmatched()) {
+      std::fprintf(stderr, "arq: no member matches %s\n", Printable(pattern).c_str());
+      outcome.Raise(kExitSkipped);
+    }
+  }
+  return outcome.Code();
+}
+
+// A disk set is read by the engine itself, which finds where a member split
+// over disks ends and asks for each disk; every member is passed over.
+ExitCode ListDiskSet(const ListOptions& options, const ArchiveFile& archive, MemberSelection& selection) {
+  VolumeReader reader;
+  PrivateDir scratch;
+  std::string dosPath, error;
+  Session session;
+  ExitCode opened = kExitCannotOpen;
+  if (scratch.Create(&error) && reader.Map(archive.host, &dosPath, &error)) {
+    opened = session.Open(dosPath, kOpenRecursive, &error);
+  }
+  if (opened != kExitOk) {
+    std::fprintf(stderr, "arq: %s: %s\n", Printable(archive.shown).c_str(), error.c_str());
+    return opened;
+  }
+  const std::string root = scratch.Dos("OUT\\");
+  if (AddSelection("*", root.c_str()) < 0) {
+    std::fprintf(stderr, "arq: out of memory\n");
+    return kExitCannotOpen;
+  }
+  std::vector<Row> rows;
+  reader.Attach([&](MemberRecord* r, std::int16_t code, std::int32_t) -> std::int16_t {
+    if (Interrupted()) r->status = kStatusCancel;
+    if (code != kEvAboutToExpand) return 0;
+    std::string local = MemberPathBelow(r->name, root);
+    for (char& c : local) c = c == '/' ? '\\' : c;
+    if (selection.Picks(local.c_str())) {
+      selection.Note(local.c_str());
+      rows.push_back(Row{ArchiveForm(local.c_str()), r->originalSize, r->packedSize, r->checksum, r->time,
+                         r->method, r->hostCode, r->flags, r->mode});
+    }
+    return 1;
+  });
+  const std::int16_t result = ProcessArchive();
+  reader.Detach();
+  WalkEnd end;
+  end.code = LastWalkEnd(&end.position);
+  const std::uint64_t lastSize = reader.CurrentSize();
+  session.Close();
+  ExitCode worst = kExitOk;
+  if (reader.GaveUp()) {
+    std::fprintf(stderr, "arq: disk %d of the set was not found; the rest of the archive was not read\n",
+                 reader.MissingDisk());
+    worst = kExitDamaged;
+  } else if (result < 0) {
+    std::fprintf(stderr, "arq: %s: the disk set could not be read to its end\n", Printable(archive.shown).c_str());
+    worst = kExitDamaged;
+  }
+  return Report(options, archive.shown, rows, end, lastSize, selection, worst);
+}
+
 }  // namespace
 
 ExitCode RunList(const ListOptions& options) {
@@ -158,9 +230,11 @@ ExitCode RunList(const ListOptions& options) {
     return kExitUsage;
   }
   ArchiveFile archive;
+  const bool located = LocateArchive(options.archive, &archive, &error);
+  if (located && IsFirstDisk(archive.host)) return ListDiskSet(options, archive, selection);
   PrivateDir scratch;
   std::string dosPath;
-  if (!LocateArchive(options.archive, &archive, &error) || !scratch.Create(&error) ||
+  if (!located || !scratch.Create(&error) ||
       !LinkArchive(scratch, archive, &dosPath, &error)) {
     std::fprintf(stderr, "arq: %s\n", error.c_str());
     return kExitCannotOpen;
@@ -181,22 +255,7 @@ ExitCode RunList(const ListOptions& options) {
     return true;
   });
   session.Close();
-
-  if (options.json) {
-    PrintJson(archive.shown, rows, end, archive.size);
-  } else {
-    PrintTable(rows);
-  }
-  std::fflush(stdout);
-  Outcome outcome;
-  outcome.Raise(ReportEnd(end, archive.size));
-  if (!options.patterns.empty()) {
-    for (const std::string& pattern : selection.Unmatched()) {
-      std::fprintf(stderr, "arq: no member matches %s\n", Printable(pattern).c_str());
-      outcome.Raise(kExitSkipped);
-    }
-  }
-  return outcome.Code();
+  return Report(options, archive.shown, rows, end, archive.size, selection, kExitOk);
 }
 
 }  // namespace stub16::arq

@@ -6,6 +6,7 @@
 //   arq extract ARCHIVE [PATTERN...] [-d DIR] [--overwrite | --no-overwrite] [--text] [-q]
 //               [--password-file FILE]
 //   arq add ARCHIVE PATH... [-r] [-q] [--encrypt [--password-file FILE]]
+//               [--volume-size SIZE --volumes DIR]
 //   arq delete ARCHIVE PATTERN... [-q] [--password-file FILE]
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -103,6 +104,17 @@ int Run(int argc, char** argv) {
   addCommand->add_option("--password-file", add.passwordFile, "read the password from the first line of FILE")
       ->type_name("FILE")
       ->needs(encrypt);
+  CLI::Option* volumes =
+      addCommand->add_option("--volumes", add.volumesDir,
+                             "write a new spanned archive as disk images: DIR/disk1, DIR/disk2, ... "
+                             "(read it back from DIR/disk1/NAME)")
+          ->type_name("DIR");
+  addCommand
+      ->add_option("--volume-size", add.volumeSize,
+                   "the capacity of each disk: bytes (K, M: of 1024), or 360K, 720K, 1.2M, 1.44M (at least 362000)")
+      ->type_name("SIZE")
+      ->needs(volumes);
+  volumes->needs("--volume-size");
   addCommand->footer(std::string("Other members are kept as they are. The archive is only changed when "
                                  "everything could be written; it is never added to itself.\n\n") +
                      kExitCodeHelp);
