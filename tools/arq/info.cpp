@@ -14,21 +14,6 @@ namespace {
 
 constexpr const char* kIndent = "               ";  // under the values of the table
 
-// Preamble texts are 8-bit; JSON wants UTF-8, so each byte is taken as Latin-1.
-std::string Utf8FromLatin1(const std::string& text) {
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // A text for the table: its line breaks as lines of their own, lined up
 // under the first; every other control character escaped.
 std::string Lines(const std::string& text) {

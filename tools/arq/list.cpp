@@ -61,21 +61,6 @@ std::string Hex8(std::uint32_t value) {
   return text;
 }
 
-// Names are 8-bit text; JSON wants UTF-8, so each byte is taken as Latin-1.
-std::string Utf8FromLatin1(const std::string& text) {
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 void PrintTable(const std::vector<Row>& rows) {
   const char* format = "%10s %10s %6s  %-10s  %-8s  %4s  %-5s  %-19s  %s\n";
   std::printf(format, "Original", "Packed", "Ratio", "Method", "CRC-32", "Host", "Flags", "Modified", "Name");

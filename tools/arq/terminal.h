@@ -21,4 +21,7 @@ bool AskLine(const std::string& question, std::string* line, bool echo);
 // rewrite the screen) are shown as \xNN.
 std::string Printable(std::string_view text);
 
+// 8-bit text (names, preamble texts) as UTF-8 for JSON: each byte taken as Latin-1.
+std::string Utf8FromLatin1(const std::string& text);
+
 }  // namespace stub16::arq
