@@ -169,11 +169,14 @@ int FlushAll();                    // 0, or -1 when any open stream failed to fl
 int TruncateFile(const char* dosPath, std::int64_t length, std::int64_t expectedSize);
 
 // ---------------------------------------------------------------------------
-// wsprintf: %d %u %ld %lu %x %X %s %c with flags '-' '0' and width; at most
-// 1024 characters are written. Returns the length.
-// (Also %i, %%, '#' for a 0x prefix and a precision; the 1024 include the NUL.)
+// wsprintf: %d %i %u %x %X (with h and l sizes) %s %c %%, flags "-" "0" "#",
+// width and precision; at most 1024 bytes are written, the NUL included.
+// Returns the length. The stand-in's wsprintf is this formatter too.
 int FormatString(char* out, const char* format, ...);
-int FormatStringV(char* out, const char* format, std::va_list args);
+// How %l conversions take their argument: as C's long, or as Windows' 32-bit
+// LONG (the stand-in's wsprintf).
+enum class LongArgs { Native, Win32 };
+int FormatStringV(char* out, const char* format, std::va_list args, LongArgs longs = LongArgs::Native);
 
 // ---------------------------------------------------------------------------
 // Memory: one allocator for the whole engine, with fault injection.

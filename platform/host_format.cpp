@@ -35,7 +35,7 @@ struct Spec {
   bool alternate = false;
   int width = 0;
   int precision = -1;
-  bool isLong = false;
+  char size = 0;  // 'h', 'l' or 0
 };
 
 // Writes `body` (`size` characters) behind `prefix`, padded to the width.
@@ -78,7 +78,7 @@ int ReadNumber(const char*& f) {
 
 }  // namespace
 
-int FormatStringV(char* out, const char* format, std::va_list args) {
+int FormatStringV(char* out, const char* format, std::va_list args, LongArgs longs) {
   if (!out) return 0;
   Output o(out);
   for (const char* f = format ? format : ""; *f; ++f) {
@@ -100,14 +100,14 @@ int FormatStringV(char* out, const char* format, std::va_list args) {
       ++f;
       spec.precision = ReadNumber(f);
     }
-    if (*f == 'l' || *f == 'L') {
-      spec.isLong = true;
-      ++f;
-    }
+    if (*f == 'l' || *f == 'L' || *f == 'h') spec.size = *f++ == 'h' ? 'h' : 'l';
+    // Windows' LONG is 32 bits wide whatever C's long is.
+    const bool wideLong = spec.size == 'l' && longs == LongArgs::Native;
     switch (*f) {
       case 'd':
       case 'i': {
-        long v = spec.isLong ? va_arg(args, long) : va_arg(args, int);
+        long v = wideLong ? va_arg(args, long) : va_arg(args, int);
+        if (spec.size == 'h') v = static_cast<short>(v);
         unsigned long magnitude = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
         EmitNumber(o, spec, magnitude, v < 0, 10, false);
         break;
@@ -115,11 +115,13 @@ int FormatStringV(char* out, const char* format, std::va_list args) {
       case 'u':
       case 'x':
       case 'X': {
-        unsigned long v = spec.isLong ? va_arg(args, unsigned long) : va_arg(args, unsigned);
+        unsigned long v = wideLong ? va_arg(args, unsigned long) : va_arg(args, unsigned);
+        if (spec.size == 'h') v = static_cast<unsigned short>(v);
         EmitNumber(o, spec, v, false, *f == 'u' ? 10 : 16, *f == 'X');
         break;
       }
-      case 's': {
+      case 's':
+      case 'S': {
         const char* s = va_arg(args, const char*);
         if (!s) s = "(null)";
         std::size_t size = std::strlen(s);
@@ -129,7 +131,8 @@ int FormatStringV(char* out, const char* format, std::va_list args) {
         Emit(o, spec, "", s, static_cast<int>(size));
         break;
       }
-      case 'c': {
+      case 'c':
+      case 'C': {
         char c = static_cast<char>(va_arg(args, int));
         spec.zero = false;
         Emit(o, spec, "", &c, 1);
