@@ -179,6 +179,37 @@ enum class LongArgs { Native, Win32 };
 int FormatStringV(char* out, const char* format, std::va_list args, LongArgs longs = LongArgs::Native);
 
 // ---------------------------------------------------------------------------
+// Causes and injected faults.
+
+// The system's reason for the last failed host call of this process and the
+// host path it concerned, so that a caller reporting a failure can name both
+// ("/x/a.arq: No space left on device"). Every failing call that reaches the
+// operating system records it; code 0 means none was recorded since the last
+// ClearLastError.
+struct HostError {
+  int code = 0;      // an errno value
+  std::string path;  // host path; may be empty
+};
+HostError LastError();
+void ClearLastError();
+
+// Makes the data of a file durable: fsync of the file, then of the directory
+// that holds it. 0 or -1. Replace does this for `from` before it puts it in
+// place and for the directory afterwards, so an archive that replaced
+// another survives a crash of the machine.
+int SyncFile(const char* dosPath);
+
+// I/O fault injection, the way tests reach every failure path of the system
+// calls below. The hook is consulted before each such call; returning a
+// non-zero errno value makes the call fail with it (without doing it).
+// For Write, the hook may instead lower *count (leaving 0 returned) to make
+// the call write only that many bytes: a short write. *count is the number of
+// bytes asked for Read and Write, 0 for the others. Null removes the hook.
+enum class IoCall { Open, Read, Write, Seek, Close, Sync, Rename, Remove, MakeDir, RemoveDir };
+using IoHook = int (*)(IoCall call, const char* hostPath, std::size_t* count);
+void SetIoHook(IoHook hook);
+
+// ---------------------------------------------------------------------------
 // Memory: one allocator for the whole engine, with fault injection.
 
 void* Alloc(std::size_t size);  // null on failure

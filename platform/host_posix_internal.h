@@ -105,4 +105,15 @@ inline std::int64_t MtimeNs(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+// ---------------------------------------------------------------------------
+// Causes and injected faults (host_posix_faults.cpp).
+
+// Records the system's reason for a failed call (see LastError).
+void RecordError(int code, const std::string& hostPath);
+// Asks the I/O fault hook about a call: 0 to go on, else the errno value the
+// call fails with. `count` (may be null) as for IoHook.
+int InjectedFault(IoCall call, const std::string& hostPath, std::size_t* count);
+// fsync of a host file or directory; false (recorded) when it fails.
+bool SyncHostPath(const std::string& hostPath, bool directory);
+
 }  // namespace stub16::host::posix
