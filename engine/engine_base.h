@@ -87,6 +87,12 @@ constexpr std::uint8_t kVersionNeededSpanned = 0x30;
 constexpr int kMaxMemberName = 254;
 constexpr int kNameField = 270;
 constexpr int kMaxOutputPath = 268;
+// Limits of what an archive can hold. Positions in the archive file are
+// signed 32-bit numbers, so no archive (package prefix included) may reach
+// 2 GiB; sizes in a member header are 32-bit, so no file of 4 GiB or more can
+// become a member. Every command checks against these same two figures.
+constexpr std::int64_t kMaxArchiveBytes = 0x7FFFFFFF;
+constexpr std::int64_t kMaxMemberBytes = 0xFFFFFFFF;
 constexpr int kHeaderFixedPart = 33;  // time through extra length
 constexpr int kHeaderBase = 41;       // 8 + fixed part: a header with an empty name
 
