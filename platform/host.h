@@ -99,7 +99,10 @@ using RemoveGuard = bool (*)(const char* hostPath);
 void SetRemoveGuard(RemoveGuard guard);
 int Rename(const char* from, const char* to);   // 0 or -1; fails when `to` exists, as on DOS
 // Puts `from` in place of `to` in one step (`to` may exist and is replaced;
-// a read-only `to` is refused). 0 or -1.
+// a read-only `to` is refused). 0 or -1. `from` is synced before the rename
+// (when that fails nothing is replaced) and the directory after it; -1 after
+// a completed rename means only that the directory could not be synced: `to`
+// is the new file but may not survive a crash of the machine.
 int Replace(const char* from, const char* to);
 // Sets the modification time from seconds since 1970 UTC: converted to local
 // time, cut to two seconds, within the DOS date range (1980..2107); a
@@ -204,7 +207,8 @@ int SyncFile(const char* dosPath);
 // non-zero errno value makes the call fail with it (without doing it).
 // For Write, the hook may instead lower *count (leaving 0 returned) to make
 // the call write only that many bytes: a short write. *count is the number of
-// bytes asked for Read and Write, 0 for the others. Null removes the hook.
+// bytes asked for Read and Write, 0 for the others. A failed Close still
+// releases the file, as a close that fails does. Null removes the hook.
 enum class IoCall { Open, Read, Write, Seek, Close, Sync, Rename, Remove, MakeDir, RemoveDir };
 using IoHook = int (*)(IoCall call, const char* hostPath, std::size_t* count);
 void SetIoHook(IoHook hook);

@@ -9,40 +9,59 @@
 
 namespace stub16::host {
 
+namespace posix {
+IoHook g_ioHook = nullptr;
+}  // namespace posix
+
 namespace {
 HostError g_last;
-IoHook g_ioHook = nullptr;
 }  // namespace
 
 HostError LastError() { return g_last; }
 void ClearLastError() { g_last = HostError{}; }
-void SetIoHook(IoHook hook) { g_ioHook = hook; }
+void SetIoHook(IoHook hook) { posix::g_ioHook = hook; }
 
 namespace posix {
+
+void RecordError(int code, const char* hostPath) {
+  g_last.code = code;
+  g_last.path = hostPath ? hostPath : "";
+}
 
 void RecordError(int code, const std::string& hostPath) {
   g_last.code = code;
   g_last.path = hostPath;
 }
 
-int InjectedFault(IoCall call, const std::string& hostPath, std::size_t* count) {
-  if (!g_ioHook) return 0;
+int Failed(const std::string& hostPath) {
+  RecordError(errno, hostPath);
+  return -1;
+}
+
+int AskHook(IoCall call, const char* hostPath, std::size_t* count) {
+  IoHook hook = g_ioHook;
+  if (!hook) return 0;
   std::size_t none = 0;
-  return g_ioHook(call, hostPath.c_str(), count ? count : &none);
+  int fault = hook(call, hostPath, count ? count : &none);
+  if (fault != 0) {
+    RecordError(fault, hostPath);
+    errno = fault;
+  }
+  return fault;
 }
 
 bool SyncHostPath(const std::string& hostPath, bool directory) {
-  if (int fault = InjectedFault(IoCall::Sync, hostPath, nullptr)) {
-    RecordError(fault, hostPath);
-    errno = fault;
-    return false;
-  }
+  if (InjectedFault(IoCall::Sync, hostPath)) return false;
   int fd = open(hostPath.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) {
     RecordError(errno, hostPath);
     return false;
   }
-  bool ok = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot sync a directory
+  int result;
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  bool ok = result == 0 || errno == EINVAL;  // some file systems cannot sync a directory
   int saved = errno;
   close(fd);
   if (!ok) RecordError(saved, hostPath);

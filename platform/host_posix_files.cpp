@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/host_posix_internal.h"
@@ -26,6 +27,12 @@ mode_t CreationMask() {
 namespace {
 
 bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+int Refuse(int code, const std::string& hostPath) {
+  errno = code;
+  RecordError(code, hostPath);
+  return -1;
+}
 
 void Shrink(int drive, const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return;
@@ -66,8 +73,9 @@ bool Access(const char* dosPath, int mode) {
 int MakeDirectory(const char* dosPath) {
   Resolved r;
   if (!Resolve(dosPath, &r) || r.isRoot) return -1;
+  if (InjectedFault(IoCall::MakeDir, r.host)) return -1;
   DirChange change(r.Parent());
-  if (mkdir(r.host.c_str(), 0777) != 0) return -1;
+  if (mkdir(r.host.c_str(), 0777) != 0) return Failed(r.host);
   change.Added(r.Leaf());
   return 0;
 }
@@ -76,8 +84,9 @@ int RemoveDirectory(const char* dosPath) {
   Resolved r;
   // A drive's root is never removed, as on DOS.
   if (!Resolve(dosPath, &r) || r.isRoot) return -1;
+  if (InjectedFault(IoCall::RemoveDir, r.host)) return -1;
   DirChange change(r.Parent());
-  if (rmdir(r.host.c_str()) != 0) return -1;
+  if (rmdir(r.host.c_str()) != 0) return Failed(r.host);
   change.Removed(r.Leaf());
   ForgetDirIndex(r.host);
   return 0;
@@ -93,10 +102,12 @@ int RemoveFile(const char* dosPath) {
   Resolved r;
   struct stat link, st;
   if (!Resolve(dosPath, &r) || !LinkStatOf(r, &link) || S_ISDIR(link.st_mode)) return -1;
-  if (StatOf(r, &st) && ReadOnly(st)) return -1;
-  if (removeGuard && removeGuard(r.host.c_str())) return -1;
+  // Refusals of our own carry the reason the system would give.
+  if (StatOf(r, &st) && ReadOnly(st)) return Refuse(EACCES, r.host);
+  if (removeGuard && removeGuard(r.host.c_str())) return Refuse(EBUSY, r.host);
+  if (InjectedFault(IoCall::Remove, r.host)) return -1;
   DirChange change(r.Parent());
-  if (unlink(r.host.c_str()) != 0) return -1;
+  if (unlink(r.host.c_str()) != 0) return Failed(r.host);
   change.Removed(r.Leaf());
   Shrink(r.drive, link);
   return 0;
@@ -110,12 +121,15 @@ int Rename(const char* from, const char* to) {
   std::string target = b.host;
   if (LinkStatOf(b, &sb)) {
     // Only a change of case may rename onto the name's own entry.
-    if (sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino || a.host != b.host || b.Leaf() == b.given) return -1;
+    if (sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino || a.host != b.host || b.Leaf() == b.given) {
+      return Refuse(EEXIST, b.host);
+    }
     target = b.host.substr(0, b.leaf) + b.given;
   }
+  if (InjectedFault(IoCall::Rename, a.host)) return -1;
   DirChange fromDir(a.Parent());
   DirChange toDir(b.Parent());
-  if (rename(a.host.c_str(), target.c_str()) != 0) return -1;
+  if (rename(a.host.c_str(), target.c_str()) != 0) return Failed(a.host);
   fromDir.Removed(a.Leaf());
   toDir.Added(target.substr(b.leaf));
   return 0;
@@ -129,16 +143,24 @@ int Replace(const char* from, const char* to) {
   bool replacing = LinkStatOf(b, &sb);
   if (replacing) {
     struct stat target;
-    if (S_ISDIR(sb.st_mode) || (StatOf(b, &target) && ReadOnly(target))) return -1;
+    if (S_ISDIR(sb.st_mode)) return Refuse(EISDIR, b.host);
+    if (StatOf(b, &target) && ReadOnly(target)) return Refuse(EACCES, b.host);
     if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return 0;
   }
+  // The new file's data reaches the disk before its name replaces the old
+  // one, and the directory after: a crash of the machine then leaves the old
+  // file or the whole new one, never a new name over missing data.
+  if (!SyncHostPath(a.host, false)) return -1;
+  if (InjectedFault(IoCall::Rename, a.host)) return -1;
   DirChange fromDir(a.Parent());
   DirChange toDir(b.Parent());
-  if (rename(a.host.c_str(), b.host.c_str()) != 0) return -1;
+  if (rename(a.host.c_str(), b.host.c_str()) != 0) return Failed(a.host);
   fromDir.Removed(a.Leaf());
   if (!replacing) toDir.Added(b.Leaf());
   if (replacing) Shrink(b.drive, sb);
-  return 0;
+  bool synced = SyncHostPath(b.Parent(), true);
+  if (synced && a.Parent() != b.Parent()) synced = SyncHostPath(a.Parent(), true);
+  return synced ? 0 : -1;
 }
 
 int SetFileTime(const char* dosPath, std::int64_t utc) {
@@ -155,7 +177,7 @@ int SetFileTime(const char* dosPath, std::int64_t utc) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(dosTime);
   times[1].tv_nsec = 0;
-  return utimensat(AT_FDCWD, r.host.c_str(), times, 0) == 0 ? 0 : -1;
+  return utimensat(AT_FDCWD, r.host.c_str(), times, 0) == 0 ? 0 : Failed(r.host);
 }
 
 int SetMode(const char* dosPath, std::uint16_t mode) {
@@ -177,17 +199,19 @@ int SetMode(const char* dosPath, std::uint16_t mode) {
   } else {
     perms &= ~static_cast<mode_t>(0111);
   }
-  return chmod(r.host.c_str(), perms) == 0 ? 0 : -1;
+  return chmod(r.host.c_str(), perms) == 0 ? 0 : Failed(r.host);
 }
 
 bool ListDirectory(const char* dosDir, std::vector<DirEntry>& out) {
   out.clear();
   Resolved r;
   if (!Resolve(dosDir, &r)) return false;
+  if (InjectedFault(IoCall::Open, r.host)) return false;
   int fd = open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Failed(r.host) == 0;
   DIR* dir = fdopendir(fd);
   if (!dir) {
+    Failed(r.host);
     close(fd);
     return false;
   }

@@ -110,9 +110,26 @@ inline std::int64_t MtimeNs(const struct stat& st) {
 
 // Records the system's reason for a failed call (see LastError).
 void RecordError(int code, const std::string& hostPath);
+void RecordError(int code, const char* hostPath);
+// Records errno for a call that just failed; returns -1 for `return Failed(path);`.
+int Failed(const std::string& hostPath);
+
+// The installed I/O fault hook; null in every ordinary run, so the check
+// before a system call is one well-predicted branch.
+extern IoHook g_ioHook;
+
 // Asks the I/O fault hook about a call: 0 to go on, else the errno value the
-// call fails with. `count` (may be null) as for IoHook.
-int InjectedFault(IoCall call, const std::string& hostPath, std::size_t* count);
+// call fails with (errno is set and the fault recorded). `count` (may be null)
+// as for IoHook.
+int AskHook(IoCall call, const char* hostPath, std::size_t* count);
+inline int InjectedFault(IoCall call, const char* hostPath, std::size_t* count = nullptr) {
+  if (g_ioHook == nullptr) [[likely]] return 0;
+  return AskHook(call, hostPath, count);
+}
+inline int InjectedFault(IoCall call, const std::string& hostPath, std::size_t* count = nullptr) {
+  if (g_ioHook == nullptr) [[likely]] return 0;
+  return AskHook(call, hostPath.c_str(), count);
+}
 // fsync of a host file or directory; false (recorded) when it fails.
 bool SyncHostPath(const std::string& hostPath, bool directory);
 

@@ -36,6 +36,7 @@ struct Stream::Impl {
   Stream* prev = nullptr;  // the list FlushAll walks
   Stream* next = nullptr;
   void* block = nullptr;   // the allocation that holds stream, state and buffer
+  const char* path = "";   // host path, for causes and the fault hook
 };
 
 namespace {
@@ -47,6 +48,7 @@ struct Block {
   Stream stream;
   Stream::Impl impl;
   unsigned char data[kBufferSize];
+  char path[kMaxHostPath + 1];
 };
 
 Stream* g_open = nullptr;
@@ -91,17 +93,28 @@ std::size_t Emit(Stream::Impl& m, const unsigned char* data, std::size_t n, std:
     }
   }
   std::size_t done = 0;
+  int cause = 0;
   while (done < allowed) {
-    ssize_t w = m.append ? write(m.fd, data + done, allowed - done)
-                         : pwrite(m.fd, data + done, allowed - done, static_cast<off_t>(start + done));
+    std::size_t ask = allowed - done;
+    if ((cause = posix::InjectedFault(IoCall::Write, m.path, &ask)) != 0) break;
+    if (ask > allowed - done) ask = allowed - done;
+    ssize_t w = m.append ? write(m.fd, data + done, ask)
+                         : pwrite(m.fd, data + done, ask, static_cast<off_t>(start + done));
     if (w < 0 && errno == EINTR) continue;
+    if (w < 0) cause = errno;
     if (w <= 0) break;
     done += static_cast<std::size_t>(w);
   }
   if (m.budget && done > 0 && size >= 0 && start + static_cast<std::int64_t>(done) > size) {
     m.budget->used += start + static_cast<std::int64_t>(done) - size;
   }
-  if (done < n && allowed < n) errno = ENOSPC;
+  if (done < n) {
+    // A write that took nothing without saying why, or bytes beyond the
+    // drive's figures, is a full disk.
+    if (cause == 0) cause = ENOSPC;
+    posix::RecordError(cause, m.path);
+    errno = cause;
+  }
   *end = start + static_cast<std::int64_t>(done);
   return done;
 }
@@ -161,10 +174,15 @@ bool BeginRead(Stream* s) {
   return true;
 }
 
-ssize_t ReadAt(int fd, void* into, std::size_t n, std::int64_t offset) {
+ssize_t ReadAt(const Stream::Impl& m, void* into, std::size_t n, std::int64_t offset) {
+  if (posix::InjectedFault(IoCall::Read, m.path, &n)) return -1;
   while (true) {
-    ssize_t r = pread(fd, into, n, static_cast<off_t>(offset));
-    if (r >= 0 || errno != EINTR) return r;
+    ssize_t r = pread(m.fd, into, n, static_cast<off_t>(offset));
+    if (r >= 0) return r;
+    if (errno != EINTR) {
+      posix::RecordError(errno, m.path);
+      return -1;
+    }
   }
 }
 
@@ -172,7 +190,7 @@ ssize_t ReadAt(int fd, void* into, std::size_t n, std::int64_t offset) {
 bool Refill(Stream* s) {
   Stream::Impl& m = *s->impl;
   std::int64_t position = Position(s);
-  ssize_t r = ReadAt(m.fd, m.buf, m.bufSize, position);
+  ssize_t r = ReadAt(m, m.buf, m.bufSize, position);
   m.bufOffset = position;
   s->readPos = s->readEnd = m.buf;
   if (r < 0) {
@@ -236,21 +254,29 @@ Stream* Open(const char* dosPath, const char* mode) {
   if (!ParseMode(mode, &om) || !posix::Resolve(dosPath, &r) || r.endsInSeparator) return nullptr;
   struct stat st;
   bool exists = posix::StatOf(r, &st);
+  int refused = 0;
   if (exists && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return nullptr;
+    refused = EISDIR;
+  } else if (exists && om.write && (st.st_mode & S_IWUSR) == 0) {  // read-only, also for root
+    refused = EACCES;
+  } else if (!exists && !om.create) {
+    refused = ENOENT;
+  } else if (r.host.size() > kMaxHostPath) {
+    refused = ENAMETOOLONG;
   }
-  if (exists && om.write && (st.st_mode & S_IWUSR) == 0) {  // read-only, also for root
-    errno = EACCES;
-    return nullptr;
-  }
-  if (!exists && !om.create) {
-    errno = ENOENT;
+  if (refused != 0) {
+    posix::RecordError(refused, r.host);
+    errno = refused;
     return nullptr;
   }
   void* memory = Alloc(sizeof(Block));
   if (!memory) {
+    posix::RecordError(ENOMEM, r.host);
     errno = ENOMEM;
+    return nullptr;
+  }
+  if (posix::InjectedFault(IoCall::Open, r.host)) {
+    Free(memory);
     return nullptr;
   }
   std::optional<posix::DirChange> change;
@@ -263,6 +289,7 @@ Stream* Open(const char* dosPath, const char* mode) {
     errno = EISDIR;
   }
   if (fd < 0) {
+    posix::RecordError(errno, r.host);
     Free(memory);
     return nullptr;
   }
@@ -277,6 +304,8 @@ Stream* Open(const char* dosPath, const char* mode) {
   m->canWrite = om.write;
   m->append = om.append;
   m->buf = block->data;
+  std::memcpy(block->path, r.host.c_str(), r.host.size() + 1);
+  m->path = block->path;
   m->bufSize = kBufferSize;
   m->budget = posix::BudgetOfDrive(r.drive);
   if (m->budget && exists && om.truncate && S_ISREG(st.st_mode)) {
@@ -304,7 +333,7 @@ std::size_t Read(Stream* s, void* buffer, std::size_t count) {
     }
     if (count - done >= m.bufSize) {  // large reads bypass the buffer
       std::int64_t position = Position(s);
-      ssize_t r = ReadAt(m.fd, out + done, count - done, position);
+      ssize_t r = ReadAt(m, out + done, count - done, position);
       if (r <= 0) {
         (r < 0 ? m.error : m.eof) = true;
         break;
@@ -383,10 +412,17 @@ int Seek(Stream* s, std::int64_t offset, int origin) {
   if (!s || origin < 0 || origin > 2) return -1;
   Stream::Impl& m = *s->impl;
   if (!FlushWrites(s)) return -1;
+  if (posix::InjectedFault(IoCall::Seek, m.path)) return -1;
   std::int64_t base = 0;
   if (origin == 1) base = Position(s);
-  if (origin == 2) base = FileSize(m.fd);
-  if (base < 0 || (offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return -1;
+  if (origin == 2 && (base = FileSize(m.fd)) < 0) {
+    posix::RecordError(errno, m.path);
+    return -1;
+  }
+  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) {
+    posix::RecordError(EINVAL, m.path);
+    return -1;
+  }
   std::int64_t target = base + offset;
   m.eof = false;
   // A seek inside the read-ahead keeps it: the preamble scanner seeks often.
@@ -415,7 +451,10 @@ int Close(Stream* s) {
   int result = FlushWrites(s) ? 0 : -1;
   // Bytes refused earlier make the file incomplete: its close must not read as success.
   if (m.lost) result = -1;
-  if (close(m.fd) != 0) result = -1;
+  // An injected fault still releases the descriptor, as a close that fails
+  // on Linux does: the fault shows in the result only.
+  if (posix::InjectedFault(IoCall::Close, m.path)) result = -1;
+  if (close(m.fd) != 0) result = posix::Failed(m.path);
   Unlink(s);
   void* block = m.block;
   m.~Impl();

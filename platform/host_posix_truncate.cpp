@@ -19,7 +19,7 @@ int TruncateFile(const char* dosPath, std::int64_t length, std::int64_t expected
   if (static_cast<std::int64_t>(st.st_size) != expectedSize) return -1;
   if (static_cast<std::int64_t>(st.st_size) <= length) return 0;  // never lengthened with zeros
   while (truncate(r.host.c_str(), static_cast<off_t>(length)) != 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return posix::Failed(r.host);
   }
   if (auto budget = posix::BudgetOfDrive(r.drive)) {
     budget->used -= std::min<std::int64_t>(budget->used, static_cast<std::int64_t>(st.st_size) - length);
