@@ -154,7 +154,8 @@ ExitCode RunExtract(const ExtractOptions& options, RunMode mode) {
     end.code = LastWalkEnd(&end.position);
     end.versionNeeded = run.LastVersionNeeded();
     // A set ends on its last disk.
-    outcome.Raise(ReportEnd(end, prepared.spanned ? prepared.volumes.CurrentSize() : prepared.archive.size));
+    outcome.Raise(ReportEnd(end, prepared.spanned ? prepared.volumes.CurrentSize() : prepared.archive.size,
+                             prepared.archive.shown));
   }
   session.Close();
 

@@ -84,7 +84,9 @@ void PrintTable(const std::vector<Row>& rows) {
 const char* EndName(const WalkEnd& end, std::uint64_t fileSize) {
   switch (Classify(end, fileSize)) {
     case EndKind::Clean:
-      return end.code == kErrEndOfArchive ? "end-record" : "end-of-file";
+      return "end-record";
+    case EndKind::NoEndRecord:
+      return "end-of-file";
     case EndKind::NewerEngine:
       return "newer-engine";
     case EndKind::Continues:
@@ -144,7 +146,7 @@ ExitCode Report(const ListOptions& options, const std::string& shown, const std:
   std::fflush(stdout);
   Outcome outcome;
   outcome.Raise(worst);
-  if (worst == kExitOk) outcome.Raise(ReportEnd(end, fileSize));
+  if (worst == kExitOk) outcome.Raise(ReportEnd(end, fileSize, shown));
   if (!options.patterns.empty()) {
     for (const std::string& pattern : selection.Unmatched()) {
       std::fprintf(stderr, "arq: no member matches %s\n", Printable(pattern).c_str());

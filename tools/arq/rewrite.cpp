@@ -209,6 +209,8 @@ ExitCode ArchiveTarget::ReadMembers(std::uint64_t size) {
   });
   session.Close();
   switch (Classify(end, size)) {
+    case EndKind::NoEndRecord:
+      return kExitOk;  // the rewrite closes it with an end record
     case EndKind::Clean:
       if (end.code == kErrEndOfArchive && end.position >= 0 &&
           static_cast<std::uint64_t>(end.position) + kHeaderBase < size) {

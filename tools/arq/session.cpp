@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "services/services.h"
+#include "tools/arq/terminal.h"
 
 namespace stub16::arq {
 
@@ -106,8 +107,8 @@ EndKind Classify(const WalkEnd& end, std::uint64_t fileSize) {
     case kErrNewerEngine:
       return EndKind::NewerEngine;
     case kErrBadHeader:
-      // Nothing left at all is a clean end without an end record.
-      if (end.position >= 0 && static_cast<std::uint64_t>(end.position) == fileSize) return EndKind::Clean;
+      // Nothing left at all: the end of the file, without an end record.
+      if (end.position >= 0 && static_cast<std::uint64_t>(end.position) == fileSize) return EndKind::NoEndRecord;
       if (end.position >= 0 && static_cast<std::uint64_t>(end.position) > fileSize) return EndKind::Truncated;
       return EndKind::Damaged;
     default:
@@ -115,27 +116,38 @@ EndKind Classify(const WalkEnd& end, std::uint64_t fileSize) {
   }
 }
 
-ExitCode ReportEnd(const WalkEnd& end, std::uint64_t fileSize) {
+ExitCode ReportEnd(const WalkEnd& end, std::uint64_t fileSize, const std::string& shown) {
+  const std::string prefix = shown.empty() ? "arq: " : "arq: " + Printable(shown) + ": ";
   switch (Classify(end, fileSize)) {
     case EndKind::Clean:
       return kExitOk;
+    case EndKind::NoEndRecord:
+      // Nothing tells a cut at a member boundary from an archive that was
+      // never closed: the members read are good, but more may have followed.
+      std::fprintf(stderr,
+                   "%sno end-of-archive record: the file ends right after a member at offset %ld; "
+                   "it may have been cut short there\n",
+                   prefix.c_str(), static_cast<long>(end.position));
+      return kExitSkipped;
     case EndKind::Continues:
-      std::fprintf(stderr, "arq: the last member continues on the next volume; members there are not read\n");
+      std::fprintf(stderr, "%sthe last member continues on the next volume; members there are not read\n",
+                   prefix.c_str());
       return kExitSkipped;
     case EndKind::NewerEngine:
       std::fprintf(stderr,
-                   "arq: the member at offset %ld needs engine version %s (this one reads up to %s); "
+                   "%sthe member at offset %ld needs engine version %s (this one reads up to %s); "
                    "it and the members after it were not read\n",
-                   static_cast<long>(end.position), Version(end.versionNeeded).c_str(),
+                   prefix.c_str(), static_cast<long>(end.position), Version(end.versionNeeded).c_str(),
                    Version(kEngineVersion).c_str());
       return kExitSkipped;
     case EndKind::Truncated:
-      std::fprintf(stderr, "arq: damaged archive: truncated, the last member's data runs %llu bytes past the end\n",
+      std::fprintf(stderr, "%sdamaged archive: truncated, the last member's data runs %llu bytes past the end\n",
+                   prefix.c_str(),
                    static_cast<unsigned long long>(static_cast<std::uint64_t>(end.position) - fileSize));
       return kExitDamaged;
     case EndKind::Damaged:
-      std::fprintf(stderr, "arq: damaged archive: bad or cut-off member header at offset %ld; the rest was not read\n",
-                   static_cast<long>(end.position));
+      std::fprintf(stderr, "%sdamaged archive: bad or cut-off member header at offset %ld; the rest was not read\n",
+                   prefix.c_str(), static_cast<long>(end.position));
       return kExitDamaged;
   }
   return kExitDamaged;

@@ -39,7 +39,9 @@ struct WalkEnd {
 };
 
 enum class EndKind {
-  Clean,         // end-of-archive record, the end of the file, or stopped on purpose
+  Clean,         // end-of-archive record, or stopped on purpose
+  NoEndRecord,   // the file ends right behind a member: every writer closes an
+                 // archive with an end record, so it may have been cut there
   NewerEngine,   // a member needs a newer engine: it and the rest were not read
   Continues,     // the last member goes on in the next volume
   Damaged,       // something that is not a member header
@@ -47,9 +49,9 @@ enum class EndKind {
 };
 
 EndKind Classify(const WalkEnd& end, std::uint64_t fileSize);
-// Tells the user about an end that is not clean (on stderr) and gives the
-// exit code it calls for.
-ExitCode ReportEnd(const WalkEnd& end, std::uint64_t fileSize);
+// Tells the user about an end that is not clean (on stderr, naming the
+// archive as `shown` when it is not empty) and gives the exit code it calls for.
+ExitCode ReportEnd(const WalkEnd& end, std::uint64_t fileSize, const std::string& shown = "");
 
 // Walks the headers of the open session's archive from its start; `visit`
 // gets each member's record and returns false to stop. A member that

@@ -13,7 +13,7 @@ arq list "$VECTORS/files/crypt.arq"
 echo "== unknown method"
 arq list "$VECTORS/files/fail-method.arq"
 echo "== newer engine"
-expect_exit 1 arq list "$VECTORS/files/header-v32.arq"
+(cd "$VECTORS/files" && expect_exit 1 arq list header-v32.arq)
 echo "== patterns"
 arq list "$VECTORS/files/basic-mixed.arq" 'pack/*.bin' NOTES.TXT
 expect_exit 1 arq list "$VECTORS/files/basic-mixed.arq" 'STORE/*.EXE'

@@ -11,7 +11,7 @@ expect_exit 2 arq test "$VECTORS/files/fail-checksum.arq"
 echo "== unknown method"
 expect_exit 2 arq test "$VECTORS/files/fail-method.arq"
 echo "== newer engine"
-expect_exit 1 arq test "$VECTORS/files/header-v32.arq"
+(cd "$VECTORS/files" && expect_exit 1 arq test header-v32.arq)
 echo "== encrypted, no password"
 expect_exit 1 arq test "$VECTORS/files/crypt.arq"
 echo "== encrypted, password from ARQ_PASSWORD"
