@@ -1,5 +1,6 @@
 #include "tools/arq/extract_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,6 +41,27 @@ std::string Hex8(std::uint32_t value) {
 std::string LocalBelow(const char* outputPath, const std::string& dosRoot) {
   const std::string path = outputPath;
   return path.compare(0, dosRoot.size(), dosRoot) == 0 ? path.substr(dosRoot.size()) : path;
+}
+
+// The first directory on the way from the destination to `outputPath` that
+// is a symbolic link, as a path below the destination; empty when there is
+// none. The host layer resolves each name as the engine will (letter case
+// ignored), so this looks at the very entries the engine is about to use.
+// Directories that do not exist yet end the walk: the engine makes them.
+std::string LinkOnTheWay(const char* outputPath, const std::string& dosRoot) {
+  std::string root, path;
+  if (!host::ToHostPath(dosRoot.c_str(), root) || !host::ToHostPath(outputPath, path)) return "";
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (path.compare(0, root.size(), root) != 0 || path.size() <= root.size() || path[root.size()] != '/') return "";
+  for (std::size_t slash = path.find('/', root.size() + 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    struct stat st {};
+    if (lstat(path.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      if (S_ISLNK(st.st_mode)) return path.substr(root.size() + 1, slash - root.size() - 1);
+      return "";
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -101,6 +123,22 @@ void ExtractRun::Fail(const std::string& reason) {
   }
 }
 
+// Refuses a member whose directories below the destination go through a
+// symbolic link, which could lead anywhere. Asked as late as the engine lets
+// us: when it is about to write the member, and again after any question,
+// which may have waited a long time. A link that stands where the file
+// itself goes is safe: the engine puts the new file in its place by a
+// rename, never writing through it.
+bool ExtractRun::ThroughLink() {
+  if (settings_.mode != RunMode::Extract || !member_.active) return false;
+  const std::string link = LinkOnTheWay(member_.output.c_str(), settings_.dosRoot);
+  if (link.empty()) return false;
+  Skip(member_.shown, "its path goes through the symbolic link " + Printable(JoinShown(settings_.shownDir, link)) +
+                          ", which could lead out of the destination",
+       "refused");
+  return true;
+}
+
 void ExtractRun::BeginMember(const MemberRecord& record) {
   EndMember();
   const std::string below = MemberPathBelow(record.name, settings_.dosRoot);
@@ -139,7 +177,7 @@ std::int16_t ExtractRun::OnQuery(MemberRecord* record) {
     record->status = kStatusCancel;
     return 0;
   }
-  if (keep == Keep::No) return 1;
+  if (keep == Keep::No) return ThroughLink() ? 0 : 1;
   if (keep == Keep::ByDefault) {
     Skip(member_.shown, "exists; not overwritten (use --overwrite to replace it)", "");
     return 0;
@@ -162,7 +200,7 @@ std::int16_t ExtractRun::OnEvent(MemberRecord* record, std::int16_t code, std::i
         return 1;
       }
       BeginMember(*record);
-      return 0;
+      return ThroughLink() ? 1 : 0;
     case kErrUnusableName:
       EndMember();
       if (!selection_.Picks(record->name)) return 0;
@@ -182,6 +220,10 @@ std::int16_t ExtractRun::OnEvent(MemberRecord* record, std::int16_t code, std::i
     case kEvUnknownMethod:
       // The checksum mismatch that follows says nothing more: one message.
       Fail("unknown compression method " + std::to_string(record->method) + "; cannot be expanded");
+      return 0;
+    case kErrBadHeader:
+      // The checksum over such data says nothing more: one message.
+      Fail("damaged: its packed data is cut off or does not fit its sizes");
       return 0;
     case kErrChecksum:
       Fail("checksum mismatch (stored " + Hex8(record->checksum) + ", computed " +
@@ -212,7 +254,8 @@ std::int16_t ExtractRun::OnEvent(MemberRecord* record, std::int16_t code, std::i
       if (!settings_.passwordGiven) {
         progress_.Clear();
         std::string password;
-        if (prompt_.Ask(member_.shown, &password)) SetPassword(password.c_str());
+        // Without the password the engine passes over the member.
+        if (prompt_.Ask(member_.shown, &password) && !ThroughLink()) SetPassword(password.c_str());
         if (Interrupted()) record->status = kStatusCancel;
       }
       return 0;

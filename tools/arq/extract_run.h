@@ -70,6 +70,7 @@ class ExtractRun {
   void Fail(const std::string& reason);
   void Result(const char* verdict, const std::string& shown, const std::string& reason);
   void RemoveTestOutput();
+  bool ThroughLink();
 
   RunSettings settings_;
   const MemberSelection& selection_;
