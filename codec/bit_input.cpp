@@ -54,7 +54,10 @@ void BitReaderCommit(BitReader& r) {
 std::uint8_t BitReaderSlowByte(BitReader& r) {
   BitReaderCommit(r);
   CodecState& c = Codec();
-  if (c.bytesLeft == 0) return 0;  // past the member's data every bit is 0
+  if (c.bytesLeft == 0) {  // past the member's data every bit is 0
+    ++c.bytesPast;
+    return 0;
+  }
   --c.bytesLeft;
   const int got = r.stream != nullptr ? host::GetByteInline(r.stream) : -1;
   std::uint8_t b = got < 0 ? std::uint8_t{0xFF} : static_cast<std::uint8_t>(got);
@@ -86,6 +89,7 @@ void BitInputStart() {
   c.bitWindow = 0;
   c.spare = 0;
   c.spareBits = 0;
+  c.bytesPast = 0;
   SkipBits(16);
 }
 

@@ -24,6 +24,12 @@
 
 namespace stub16 {
 
+// A stream ends with seven zero bits and then its whole bytes, so at most
+// seven bits of its last byte carry no data. The decoder holds a member to
+// that: a stream that leaves more unread, or needs bits behind it, does not
+// fit the sizes in its header.
+constexpr unsigned kStreamEndPadBits = 7;
+
 // Public operations on the lasting state.
 // Clears the window and fills it with the first 16 bits of the member's data.
 // The caller has set bytes left, the running checksum and the cipher.

@@ -18,6 +18,9 @@ struct CodecState {
   std::uint8_t spare = 0;
   std::uint8_t spareBits = 0;
   std::uint32_t bytesLeft = 0;   // packed bytes still to be taken from the archive
+  // Zero bytes fed into the window once the packed bytes were all taken; with
+  // bytesLeft it tells how many bits of the member's data were consumed.
+  std::uint32_t bytesPast = 0;
 
   // Member cipher.
   std::uint32_t key0 = 0, key1 = 0, key2 = 0;

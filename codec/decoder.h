@@ -17,9 +17,11 @@ constexpr unsigned kExpandBufferSize = 2 * kWindowSize + kCopySlack;
 
 // Expands a method-2 member from the codec input handle to the codec output
 // handle: 0, -3 (no buffer or tables), -30 (cancelled), -13 (a write or the
-// output hook failed), or -6 for a damaged stream.
+// output hook failed), or -6 for a damaged stream - also one that does not
+// end where the member's sizes say (see ExpandFinish).
 std::int16_t ExpandMemberData(MemberRecord* record);
-// Copies a method-1 member: 0, -3, -30, or -13 when a write fails.
+// Copies a method-1 member: 0, -3, -30, -13 when a write fails, or -6 when
+// its packed and original sizes differ or its data ends early.
 std::int16_t CopyStoredData(MemberRecord* record);
 
 // Takes the decoder's tables when they are not there yet (-3 when they
@@ -31,5 +33,11 @@ std::int16_t ExpandBegin();
 // kExpandBufferSize bytes and is the same for every call of a member. Every
 // call but the last asks for 4096 bytes. 0, or -6 for a damaged stream.
 std::int16_t ExpandChunk(MemberRecord* record, std::uint16_t count, std::uint8_t* buffer);
+// After the member's last chunk: 0 when the stream ended exactly as an
+// encoder ends one - its last block and match used up, every packed byte
+// taken and no more than the final padding bits left - else -6. The
+// checksum covers the packed bytes only, so a damaged size field shows here
+// and nowhere else.
+std::int16_t ExpandFinish(const MemberRecord* record);
 
 }  // namespace stub16

@@ -37,6 +37,11 @@ namespace stub16 {
 
 namespace {
 
+// True once the tokens have consumed bits behind the member's packed data:
+// the bit input makes those up as zeros, no encoder wrote them. (The window's
+// 16 bits of look-ahead may lie there; only consumed bits count.)
+bool ConsumedPastData(const CodecState& c) { return 8u * c.bytesPast > 16u + c.spareBits; }
+
 // Reports a damaged stream where it is found; false for the token loops.
 bool Damage() {
   StreamDamaged();
@@ -287,11 +292,32 @@ std::int16_t ExpandChunk(MemberRecord* record, std::uint16_t count, std::uint8_t
     ok = TailToken(r, d, out, end, validStart);
   }
   BitReaderStore(r);
+  // Checked per chunk, so that a size field claiming far more than the data
+  // holds stops within a chunk instead of expanding made-up zeros.
+  if (ok && ConsumedPastData(c)) ok = Damage();
   if (!ok) {
     d.damaged = true;  // reported where it was found
     return kErrBadHeader;
   }
   d.produced += count;
+  return 0;
+}
+
+std::int16_t ExpandFinish(const MemberRecord* record) {
+  const CodecState& c = Codec();
+  if (c.decoder == nullptr) return kErrBadArgument;
+  const DecoderTables& d = *c.decoder;
+  if (d.damaged) return kErrBadHeader;  // reported where it was found
+  // The encoder never sends a match longer than the input left, and its last
+  // block holds exactly the tokens it has: output that ends inside either is
+  // shorter than the stream.
+  if (d.blockLeft != 0 || d.pendingCopy != 0) return StreamDamaged();
+  // Every byte fed into the window is either taken from the packed data or a
+  // made-up zero behind it; the window holds 16 + spare bits of them.
+  const std::int64_t taken = static_cast<std::int64_t>(record->packedSize) - c.bytesLeft;
+  const std::int64_t consumed = 8 * (taken + c.bytesPast) - 16 - c.spareBits;
+  const std::int64_t unread = 8 * static_cast<std::int64_t>(record->packedSize) - consumed;
+  if (unread < 0 || unread > kStreamEndPadBits) return StreamDamaged();
   return 0;
 }
 

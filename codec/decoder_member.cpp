@@ -38,6 +38,7 @@ std::int16_t ExpandMemberData(MemberRecord* record) {
     c.bytesDone += n;
     remaining -= n;
   }
+  if (result == 0 && record->status != kStatusCancel) result = ExpandFinish(record);
 
   MemFree(buffer);
   c.runningChecksum = ~c.runningChecksum;

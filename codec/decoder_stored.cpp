@@ -20,6 +20,9 @@ constexpr int kBlocksPerEvent = 8;
 }  // namespace
 
 std::int16_t CopyStoredData(MemberRecord* record) {
+  // Stored bytes are the file's bytes: sizes that differ mean one of them is
+  // damaged, and the checksum, which covers the data only, cannot tell.
+  if (record->packedSize != record->originalSize) return ReportDamage(kErrBadHeader);
   std::uint16_t size = kStoredBuffer;
   std::uint8_t* buffer = nullptr;
   for (;;) {

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 
+#include "codec/bit_input.h"
 #include "codec/encoder.h"
 #include "codec/encoder_bits.h"
 #include "services/services.h"
@@ -86,7 +87,7 @@ void TokenQueueFinish() {
     EmitBlock();
     if (!e.overrun) {
       // Completes a partly filled last byte with zero bits.
-      PutBits(e.bits, 7, 0);
+      PutBits(e.bits, kStreamEndPadBits, 0);
       DrainBits(e.bits);
       FlushOutput();
     }

@@ -71,7 +71,7 @@ constexpr std::int16_t kEvSearchProgress = 50;
 constexpr std::int16_t kEvOpened = 51;
 constexpr std::int16_t kEvClosed = 52;
 constexpr std::int16_t kEvFilesAdded = 53;
-// Negative events carry the error code of what went wrong (-3, -7, -13, -15,
+// Negative events carry the error code of what went wrong (-3, -6, -7, -13, -15,
 // -20, -29, -31, -33, -34).
 
 // ---- Status word values --------------------------------------------------------
@@ -164,6 +164,16 @@ std::int32_t FindSignature(std::int16_t handle, const std::uint8_t* signature,
                            std::int16_t length, std::int32_t limit);
 std::int32_t FindArchiveStart(const char* path, std::int16_t handle);
 std::int16_t SkipMemberData(MemberRecord* record);
+// Where a member's data ends, for a record whose input stands at the
+// member's first data byte: within the file (kExtentFits), behind the end of
+// the file (kExtentPastEnd: the archive was cut), or behind the archive
+// limit (kExtentPastLimit: no walk can pass it). A member that runs on into
+// the next volume only has to start within the limit. The values are those
+// of event -6 for such a member.
+constexpr std::int16_t kExtentFits = 0;
+constexpr std::int16_t kExtentPastEnd = 1;
+constexpr std::int16_t kExtentPastLimit = 2;
+std::int16_t MemberDataExtent(const MemberRecord* record);
 std::int16_t ReadFirstMember(MemberRecord* record);
 std::int16_t ReadNextMember(MemberRecord* record);
 void StoreLE(std::int16_t count, std::uint32_t value, std::uint8_t* destination);

@@ -52,6 +52,9 @@ struct EngineState {
   bool encryptionActive = false;
   std::int16_t volumeNumber = 0;
   std::int32_t volumeBudget = 0;
+  // The largest archive the engine reads or writes: kMaxArchiveBytes. Tests
+  // lower it to show the limit at work without files of 2 GiB.
+  std::int64_t archiveLimit = kMaxArchiveBytes;
 };
 
 EngineState& Engine();

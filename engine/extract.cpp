@@ -100,8 +100,11 @@ std::int16_t ExtractMember(MemberRecord* record) {
 
   std::int16_t result = ExpandByMethod(record);
   if (result == kErrWrite) RaiseEvent(record, kErrWrite, 0);
+  // Damaged data (a stream that breaks the format or does not fit the
+  // member's sizes) is reported as such; a checksum over it says nothing more.
+  if (result == kErrBadHeader) RaiseEvent(record, kErrBadHeader, 0);
 
-  if (record->status != kStatusCancel && record->checksum != RunningChecksum()) {
+  if (result != kErrBadHeader && record->status != kStatusCancel && record->checksum != RunningChecksum()) {
     RaiseEvent(record, kErrChecksum, static_cast<std::int32_t>(RunningChecksum()));
     result = kErrChecksum;
   }

@@ -78,6 +78,13 @@ ClaimOutcome ExtractClaimedMember(MemberRecord* record, SelectionEntry* entry) {
     return ClaimOutcome::Passed;
   }
   if (RaiseEvent(record, kEvAboutToExpand, 0) != 0) return ClaimOutcome::Passed;
+  // Data cut off by the end of the archive, or claimed to run past the
+  // archive limit, cannot be expanded; without this the checksum could even
+  // pass over what bytes there are.
+  if (const std::int16_t extent = MemberDataExtent(record); extent != kExtentFits) {
+    RaiseEvent(record, ReportDamage(kErrBadHeader), extent);
+    return ClaimOutcome::Failed;
+  }
   if (!MayWrite(record)) return ClaimOutcome::Passed;
   if ((record->flags & kFlagEncrypted) && !PasswordFits(record)) return ClaimOutcome::Passed;
 

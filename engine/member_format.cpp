@@ -98,6 +98,17 @@ bool SkipExtra(std::int16_t handle, std::uint16_t length) {
   return true;
 }
 
+// True when the member's data (for a member running on into the next
+// volume: its start) lies behind the archive limit; the input stands at its
+// first data byte.
+bool DataPassesLimit(const MemberRecord* record) {
+  const std::int64_t limit = Engine().archiveLimit;
+  const std::int64_t start = FileTellWide(record->inputHandle);
+  if (start < 0 || start > limit) return true;
+  if ((record->flags & kFlagContinues) != 0) return false;
+  return start + static_cast<std::int64_t>(record->packedSize) > limit;
+}
+
 }  // namespace
 
 std::int16_t ReadMemberHeader(MemberRecord* record) {
@@ -176,11 +187,21 @@ std::int16_t WriteMemberHeader(MemberRecord* record) {
 std::int16_t SkipMemberData(MemberRecord* record) {
   if (record == nullptr) return kErrBadArgument;
   if ((record->flags & kFlagContinues) != 0) return SkipContinuedMember(record);
-  // A size beyond the 32-bit signed range would seek backwards and could
-  // bring the walk back to a header it has already read.
-  if (record->packedSize > 0x7FFFFFFFu) return kErrFailed;
+  // Data that would end behind the archive limit cannot be passed (and a
+  // size beyond the 32-bit signed range would seek backwards, back to a
+  // header already read): the walk ends here, where it stands.
+  if (DataPassesLimit(record)) return kErrFailed;
   if (FileSeek(record->inputHandle, static_cast<std::int32_t>(record->packedSize), 1) < 0) return kErrFailed;
   return 0;
+}
+
+std::int16_t MemberDataExtent(const MemberRecord* record) {
+  if (DataPassesLimit(record)) return kExtentPastLimit;
+  if ((record->flags & kFlagContinues) != 0) return kExtentFits;
+  const std::int64_t end = FileTellWide(record->inputHandle) + static_cast<std::int64_t>(record->packedSize);
+  const std::int64_t size = FileSizeWide(record->inputHandle);
+  if (size >= 0 && end > size) return kExtentPastEnd;
+  return kExtentFits;
 }
 
 std::int16_t ReadFirstMember(MemberRecord* record) {

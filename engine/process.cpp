@@ -42,6 +42,11 @@ struct MemberLoop {
     std::strcpy(record->name, storedName);
     record->nameLength = storedLength;
     if (FileSeek(e.archiveHandle, dataStart, 0) < 0) return kErrFailed;
+    // A member whose data is not all there would be copied short.
+    if (const std::int16_t extent = MemberDataExtent(record); extent != kExtentFits) {
+      RaiseEvent(record, ReportDamage(kErrBadHeader), extent);
+      return kErrBadHeader;
+    }
     record->outputHandle = e.workHandle;
     return CopyMember(e.archiveHandle, e.workHandle, record);
   }
@@ -173,6 +178,12 @@ std::int16_t ProcessArchive() {
         if (loop.rewrite && !e.readOnly) {
           e.modified = false;
           return Finish(record, kErrFailed);
+        }
+        // The walk ends at this member as a header walk ends there: damaged
+        // (a size no seek can follow), not as a clean end.
+        if (e.walkEnd == 0 && !(record->flags & kFlagContinues)) {
+          e.walkEnd = ReportDamage(kErrBadHeader);
+          e.walkEndPosition = headerAt;
         }
         loop.stop = true;
       }

@@ -97,8 +97,31 @@ std::int32_t FileTell(std::int16_t handle) {
 std::int32_t FileSeek(std::int16_t handle, std::int32_t offset, std::int16_t origin) {
   FileSlot* slot = OpenSlot(handle);
   if (slot == nullptr || origin < 0 || origin > 2) return kSvcFailed;
+  const std::int64_t before = host::Tell(slot->stream);
   if (host::Seek(slot->stream, offset, origin) != 0) return kSvcFailed;
-  return FileTell(handle);
+  const std::int32_t after = FileTell(handle);
+  // A position the 32-bit result cannot tell is a failed seek, and a failed
+  // seek leaves the file where it was: a caller that gives up on it must not
+  // read on from somewhere else.
+  if (after < 0 && before >= 0) host::Seek(slot->stream, before, 0);
+  return after;
+}
+
+std::int64_t FileTellWide(std::int16_t handle) {
+  FileSlot* slot = OpenSlot(handle);
+  if (slot == nullptr) return kSvcFailed;
+  const std::int64_t position = host::Tell(slot->stream);
+  return position < 0 ? std::int64_t{kSvcFailed} : position;
+}
+
+std::int64_t FileSizeWide(std::int16_t handle) {
+  FileSlot* slot = OpenSlot(handle);
+  if (slot == nullptr) return kSvcFailed;
+  const std::int64_t here = host::Tell(slot->stream);
+  if (here < 0 || host::Seek(slot->stream, 0, 2) != 0) return kSvcFailed;
+  const std::int64_t size = host::Tell(slot->stream);
+  if (host::Seek(slot->stream, here, 0) != 0) return kSvcFailed;
+  return size < 0 ? std::int64_t{kSvcFailed} : size;
 }
 
 std::int16_t FileAtEnd(std::int16_t handle) {

@@ -77,27 +77,27 @@ std::int16_t FileOpen(const char* path, std::int16_t flags) {
   if (name == nullptr) return kSvcNoMemory;
   std::memcpy(name, path, length + 1);
 
-  // Opened with the case as given, so a file created here keeps that case.
-  host::Stream* stream = host::Open(name, mode);
-  if (stream == nullptr) {
-    MemFree(name);
-    return kSvcFailed;
-  }
-
+  // Everything that can fail without touching the file comes first, so that
+  // a refused open never leaves a newly created file behind.
   FileSlot* slots = Services().slots;
   std::int16_t handle = 0;
   while (handle < kFileSlots && slots[handle].state != kSlotFree) ++handle;
   if (handle == kFileSlots) {
-    host::Close(stream);
     MemFree(name);
     return kSvcNoSlot;
   }
-
   auto* staging = static_cast<unsigned char*>(MemAlloc(kInitialStaging));
   if (staging == nullptr) {
-    host::Close(stream);
     MemFree(name);
     return kSvcNoMemory;
+  }
+
+  // Opened with the case as given, so a file created here keeps that case.
+  host::Stream* stream = host::Open(name, mode);
+  if (stream == nullptr) {
+    MemFree(staging);
+    MemFree(name);
+    return kSvcFailed;
   }
 
   UpperCaseAscii(name);

@@ -48,6 +48,11 @@ std::int16_t FileGetByte(std::int16_t handle);
 std::int16_t FilePutByte(std::int16_t byte, std::int16_t handle);
 std::int32_t FileTell(std::int16_t handle);
 std::int32_t FileSeek(std::int16_t handle, std::int32_t offset, std::int16_t origin);
+// The position and the length of an open file without the 32-bit limit of
+// FileTell and FileSeek (an archive past it is refused by size, not misread
+// through a position that cannot be told). -1 on failure.
+std::int64_t FileTellWide(std::int16_t handle);
+std::int64_t FileSizeWide(std::int16_t handle);
 std::int16_t FileAtEnd(std::int16_t handle);
 std::int16_t FileStatOpen(std::int16_t handle, FileStatus* status);
 const char* FileNameOf(std::int16_t handle);

@@ -14,6 +14,8 @@
 #include "engine/engine_state.h"
 #include "platform/host.h"
 #include "tests/support/test_support.h"
+#include "tests/unit/codec_stream_writer.h"
+#include "tests/unit/member_fixture.h"
 
 namespace stub16 {
 namespace {
@@ -461,6 +463,114 @@ TEST_F(MemberLoop, RewriteOfAnArchiveSpreadOverVolumesIsRefusedAndKeepsIt) {
   EXPECT_TRUE(Raised(kErrVolume, 0));
   EXPECT_EQ(CloseArchive(), 0);
   EXPECT_EQ(test::ReadHostFile(Host("A.ARQ")), original);
+}
+
+}  // namespace
+}  // namespace stub16
+
+namespace stub16 {
+namespace {
+
+// Sizes the checksum cannot vouch for: a damaged original size, stored
+// sizes that differ, and packed data that runs past the end of the file or
+// past the archive limit. Each fails the member as damaged (event -6, whose
+// value says why) and ends the run with -1, leaving nothing of it behind.
+struct SizeDamage {
+  const char* name;
+  std::uint8_t method;
+  std::int64_t original;  // the header's figure
+  std::int32_t eventValue;
+};
+
+class MemberSizes : public MemberLoop, public ::testing::WithParamInterface<SizeDamage> {};
+
+TEST_P(MemberSizes, DamagedSizeFailsTheMemberAndKeepsNothing) {
+  const SizeDamage& c = GetParam();
+  const std::vector<std::uint8_t> data = test::Pattern(2750, 5);
+  TestMember bad;
+  bad.name = "BAD.BIN";
+  bad.method = c.method;
+  bad.data = c.method == kMethodStored ? data : test::EncodeStream(data);
+  bad.originalSize = c.original;
+  EXPECT_EQ(ExtractMembers({Stored("GOOD.TXT", "fine"), bad, Stored("AFTER.TXT", "never")}), -1);
+  EXPECT_TRUE(Raised(kErrBadHeader, c.eventValue));
+  const std::vector<std::int16_t> codes = Codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), kErrChecksum), 0);  // damage, not a checksum verdict
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"GOOD.TXT"}));
+}
+
+const SizeDamage kSizeDamage[] = {
+    {"compressed_original_grown", kMethodCompressed, 8391358, 0},
+    {"compressed_original_cut", kMethodCompressed, 2749, 0},
+    {"stored_original_grown", kMethodStored, 8391358, 0},
+    {"stored_original_cut", kMethodStored, 1000, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MemberSizes, ::testing::ValuesIn(kSizeDamage),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An archive of A.TXT and B.TXT whose second member claims `packed` bytes;
+// five follow it, then the end record. *secondHeader: where B.TXT begins.
+std::vector<std::uint8_t> OverlongArchive(std::uint32_t packed, std::size_t* secondHeader) {
+  test::HeaderFields first;
+  first.name = "A.TXT";
+  first.packed = first.original = 1;
+  first.checksum = 0xE8B7BE43;  // CRC-32 of "a"
+  std::vector<std::uint8_t> bytes = test::Concat({test::HeaderBytes(first), {'a'}});
+  *secondHeader = bytes.size();
+  test::HeaderFields second;
+  second.name = "B.TXT";
+  second.packed = packed;
+  second.original = 5;
+  second.checksum = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>("bbbbb"), 5));
+  return test::Concat({bytes, test::HeaderBytes(second), test::Bytes("bbbbb"), test::EndRecordBytes()});
+}
+
+// The member walk of ProcessArchive sees what the header walk sees: a
+// claimed member fails as damaged, one passed over ends the walk there
+// (beyond the limit: at its header; past the end of the file: behind it).
+TEST_F(MemberLoop, PackedDataPastTheEndOrTheLimitIsDamageInEveryWalk) {
+  struct Case {
+    std::uint32_t packed;
+    std::int64_t limit;
+    std::int32_t eventValue;
+  };
+  for (const Case& c : {Case{0xFFFFFFFFu, kMaxArchiveBytes, 2}, Case{0x80000000u, kMaxArchiveBytes, 2},
+                        Case{200, kMaxArchiveBytes, 1}, Case{5, 95, 2}}) {
+    SCOPED_TRACE(c.packed);
+    std::size_t second = 0;
+    const std::vector<std::uint8_t> archive = OverlongArchive(c.packed, &second);
+    test::WriteHostFile(Host("A.ARQ"), archive);
+
+    // The header walk: passing over the member fails, or lands past the end.
+    Engine().archiveLimit = c.limit;
+    const std::int16_t h = FileOpen("C:\\A.ARQ", kOpenRead);
+    ASSERT_GE(h, 0);
+    MemberRecord record = FreshRecord();
+    record.inputHandle = h;
+    ASSERT_EQ(ReadFirstMember(&record), 0);
+    ASSERT_EQ(ReadNextMember(&record), 0);
+    EXPECT_EQ(ReadNextMember(&record), c.eventValue == 2 ? kErrFailed : kErrBadHeader);
+    FileClose(h);
+
+    g_events.clear();
+    EXPECT_EQ(Extract("C:\\A.ARQ"), -1);
+    EXPECT_TRUE(Raised(kErrBadHeader, c.eventValue));
+    EXPECT_EQ(OutFiles(), (std::vector<std::string>{"A.TXT"}));
+    EXPECT_EQ(CloseArchive(), 0);
+
+    Engine().archiveLimit = c.limit;
+    EXPECT_EQ(Extract("C:\\A.ARQ", kOpenRecursive | kOpenReadOnly, {"NONE"}), 0);
+    std::int32_t at = -1;
+    EXPECT_EQ(LastWalkEnd(&at), kErrBadHeader);
+    if (c.eventValue == 2) {
+      EXPECT_EQ(at, static_cast<std::int32_t>(second));
+    } else {
+      EXPECT_GT(at, static_cast<std::int32_t>(archive.size()));
+    }
+    EXPECT_EQ(CloseArchive(), 0);
+    test::RemoveHostTree(Host("OUT"));
+  }
 }
 
 }  // namespace
