@@ -15,17 +15,9 @@ cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
 
 echo "== short fuzzing run (clang, libFuzzer)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUB16_TESTS=OFF \
-  -DSTUB16_LIBFUZZER=ON "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
-cmake --build build-fuzz -j"$jobs" --target decoder_fuzz archive_fuzz
-fuzzdir=$(mktemp -d)
-trap 'rm -rf "$fuzzdir"' EXIT
-for target in decoder archive; do
-  mkdir -p "$fuzzdir/$target"
-  cp tests/fuzz/corpus/$target/* "$fuzzdir/$target/"
-  (cd "$fuzzdir" && "$OLDPWD/build-fuzz/tests/fuzz/${target}_fuzz" -max_total_time="${FUZZ_SECONDS:-30}" \
-     -max_len=20000 -timeout=10 -print_final_stats=1 "$target" 2>&1 | tail -n 12)
-done
+# Every target side by side for FUZZ_SECONDS (30 by default); the corpus in
+# the repository stays as it is.
+FUZZ_SECONDS=${FUZZ_SECONDS:-30} FUZZ_BUILD=build-fuzz FUZZ_MERGE=0 bash scripts/fuzz.sh
 echo "fuzzing: no crash"
 
 echo "== sanitizer build"

@@ -3,9 +3,7 @@
 // walked, and every member is extracted into a scratch directory, which is
 // emptied again. Aborts on any result outside the engine's contract, on a
 // walk that does not advance, or on a file left outside the destination.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The scratch directory goes when the process ends.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "engine/engine_state.h"
 #include "platform/host.h"
 #include "services/services.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 
@@ -25,8 +24,7 @@ namespace fs = std::filesystem;
 
 const std::string& Scratch() {
   static const std::string dir = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string d = std::string(tmp && *tmp ? tmp : "/tmp") + "/stub16-archive-fuzz-" + std::to_string(getpid());
+    const std::string d = fuzz::ScratchDirectory("archive");
     fs::create_directories(d + "/out");
     // A small disk: members that claim gigabytes are refused for want of room
     // instead of being expanded for minutes.
@@ -38,15 +36,6 @@ const std::string& Scratch() {
     return d;
   }();
   return dir;
-}
-
-void Empty(const std::string& dir) {
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    chmod(it->path().c_str(), 0700);
-  }
-  for (const auto& entry : fs::directory_iterator(dir, ec)) fs::remove_all(entry.path(), ec);
 }
 
 // Walks the headers from the archive's start; every step must move forward.
@@ -92,6 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = entry.path().filename().string();
     if (name != "PKG.EXE" && name != "out") std::abort();
   }
-  Empty(dir + "/out");
+  fuzz::EmptyDirectory(dir + "/out");
   return 0;
 }

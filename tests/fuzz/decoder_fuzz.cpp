@@ -6,8 +6,6 @@
 // through a per-byte hook instead of block writes), then the member's
 // packed bytes. A result other than 0 or the damage result, or an output of
 // the wrong length, aborts.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "codec/decoder.h"
 #include "engine/engine_state.h"
 #include "services/services.h"
+#include "tests/fuzz/fuzz_scratch.h"
 
 namespace {
 
@@ -31,10 +30,7 @@ std::int16_t CountingHook(std::int16_t, std::int16_t) {
 }
 
 const std::string& InputPath() {
-  static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/stub16-fuzz-" + std::to_string(getpid()) + ".in";
-  }();
+  static const std::string path = fuzz::ScratchDirectory("decoder") + "/member.in";
   return path;
 }
 
