@@ -26,6 +26,12 @@ bool UnsafeMemberName(const char* name) {
 
 namespace {
 
+// The directories and the temporary file of every output path the engine
+// accepts must fit the services' buffers: a path that fits the name field
+// is never skipped for want of room there.
+static_assert(kMakeParentsMax >= kMaxOutputPath, "directories of every output path");
+static_assert(kTempNameBuffer >= (kMaxOutputPath - 1) + 3 + 9 + 1, "a temporary name beside every output path");
+
 // Output path := destination + the member's name (its last component when
 // the recursive switch is off). False when it would not fit the name field:
 // a cut path would name another file.

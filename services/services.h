@@ -22,9 +22,13 @@ constexpr std::int16_t kOpenWrite = 2;
 constexpr std::int16_t kOpenAppend = 4;
 constexpr std::int16_t kOpenCreate = 8;
 
-// Fixed buffer sizes the engine's paths must fit in.
-constexpr int kMakeParentsMax = 253;  // characters PathMakeParents works on
-constexpr int kTempNameBuffer = 270;  // bytes of PathTempName's result buffer
+// Fixed buffer sizes the engine's paths must fit in. Every output path the
+// engine accepts (up to 268 characters) gets its directories, and the
+// temporary name beside it fits: the longest directory of such a path is
+// 267 characters with its backslash, then up to three prefix characters,
+// "nnnnn.$$$" and the NUL.
+constexpr int kMakeParentsMax = 268;  // characters PathMakeParents works on
+constexpr int kTempNameBuffer = 280;  // bytes of PathTempName's result buffer
 
 struct FileStatus {
   std::uint16_t mode = 0;   // type and permission bits, DOS rules (0x81B6, 0x81FF, 0x8124, 0x41FF)

@@ -575,3 +575,34 @@ TEST_F(MemberLoop, PackedDataPastTheEndOrTheLimitIsDamageInEveryWalk) {
 
 }  // namespace
 }  // namespace stub16
+
+namespace stub16 {
+namespace {
+
+// Every output path the engine accepts gets its directories and a temporary
+// file beside it, however long: the longest member name below a drive's
+// root (257 characters), and a 268-character path whose directory takes 260.
+TEST_F(MemberLoop, LongestOutputPathsGetTheirDirectories) {
+  struct Case {
+    std::string destination;
+    std::string name;
+  };
+  const std::string file257 = std::string(120, 'A') + "/" + std::string(120, 'B') + "/" + std::string(12, 'F');
+  const std::string file268 = std::string(122, 'C') + "/" + std::string(122, 'D') + "/" + "FILE.TXT";
+  for (const Case& c : {Case{"C:\\", file257}, Case{"C:\\OUT\\DEEPER\\", file268}}) {
+    ASSERT_EQ(c.name.size(), 254u);
+    test::WriteHostFile(Host("A.ARQ"), MakeArchive({Stored(c.name, "long"), Stored("SHORT.TXT", "s")}));
+    char path[] = "C:\\A.ARQ";
+    ASSERT_EQ(OpenArchive(path, kOpenRecursive | kOpenReadOnly), 0);
+    ASSERT_EQ(AddSelection("*", c.destination.c_str()), 0);
+    EXPECT_EQ(ProcessArchive(), 0);
+    EXPECT_EQ(CloseArchive(), 0);
+    EXPECT_FALSE(Raised(kErrCreate, 0));
+    std::string relative = c.destination.substr(3);
+    for (char& ch : relative) ch = ch == '\\' ? '/' : ch;
+    EXPECT_EQ(test::ReadHostFile(Host(relative + c.name)), Bytes("long")) << c.destination.size() + c.name.size();
+  }
+}
+
+}  // namespace
+}  // namespace stub16

@@ -163,16 +163,19 @@ TEST_F(ServicesPaths, MakeParentsCreatesEveryDirectoryButTheFile) {
   EXPECT_FALSE(test::HostExists(Host("NAME")));
 }
 
-TEST_F(ServicesPaths, MakeParentsRefusesPathsLongerThanItsBuffer) {
-  // "C:\" + 249 characters of directory + "\F" = 254 characters: one too many.
-  const std::string longDir(249, 'L');
-  PathMakeParents(("C:\\" + longDir + "\\F").c_str());
-  EXPECT_FALSE(test::HostExists(Host(longDir)));
-  EXPECT_FALSE(test::HostExists(Host(longDir.substr(0, 248))));
+TEST_F(ServicesPaths, MakeParentsServesEveryOutputPathAndRefusesLongerOnes) {
+  // The longest output path the engine accepts is 268 characters: "C:\",
+  // two directories of 130 and 132 characters, "\F". One more is refused
+  // whole, never cut into another directory's name.
+  const std::string first(130, 'K'), second(132, 'L');
+  const std::string fits = "C:\\" + first + "\\" + second + "\\F";
+  ASSERT_EQ(fits.size(), 268u);
+  PathMakeParents(fits.c_str());
+  EXPECT_TRUE(test::HostExists(Host(first + "/" + second)));
 
-  const std::string fits(248, 'K');  // 253 characters in all
-  PathMakeParents(("C:\\" + fits + "\\F").c_str());
-  EXPECT_TRUE(test::HostExists(Host(fits)));
+  const std::string longer = "C:\\" + first + "\\M" + second + "\\F";
+  PathMakeParents(longer.c_str());
+  EXPECT_FALSE(test::HostExists(Host(first + "/M" + second)));
 }
 
 TEST_F(ServicesPaths, SetModeTogglesReadOnly) {

@@ -101,15 +101,18 @@ TEST_F(ServicesTempName, GivesUpOnlyWhenEveryNumberIsTaken) {
 }
 
 TEST_F(ServicesTempName, ResultLongerThanItsBufferIsRefused) {
-  // Directory, backslash, three prefix characters, "nnnnn.$$$" and the NUL
-  // fill the 270 bytes exactly with a directory of 256 characters.
-  const std::string fits = "C:\\" + std::string(253, 'D');
+  // The directory of a 268-character output path holds up to 267
+  // characters with its backslash: with three prefix characters,
+  // "nnnnn.$$$" and the NUL that fills the 280 bytes exactly.
+  const std::string fits = "C:\\" + std::string(263, 'D');
   const std::string name = Temp(fits.c_str(), "ABC");
-  EXPECT_EQ(name.size(), 269u);
-  EXPECT_EQ(name.substr(0, 257), fits + "\\");
+  EXPECT_EQ(name.size(), 279u);
+  EXPECT_EQ(name.substr(0, 267), fits + "\\");
   EXPECT_EQ(Temp((fits + "E").c_str(), "ABC"), "(null)");
-  EXPECT_EQ(Temp((fits + "\\").c_str(), "ABC").size(), 269u);  // no second backslash needed
-  EXPECT_EQ(Temp((fits + "E").c_str(), "AB").size(), 269u);
+  EXPECT_EQ(Temp((fits + "\\").c_str(), "ABC").size(), 279u);  // no second backslash needed
+  EXPECT_EQ(Temp((fits + "E").c_str(), "AB").size(), 279u);
+  // A 260-character directory and the engine's "CX": 271 characters.
+  EXPECT_EQ(Temp(("C:\\" + std::string(256, 'S') + "\\").c_str(), "CX").size(), 271u);
 }
 
 TEST_F(ServicesTempName, OutOfMemoryGivesNull) {
