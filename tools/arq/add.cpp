@@ -171,9 +171,10 @@ bool RunSession(const SessionContext& c, const SessionPlan& session) {
   if (session.keepAll) ok = ok && AddSelection("*", c.keepDestination.c_str()) == 0;
   if (session.addFiles) {
     for (std::size_t i = 0; i < c.plan.Sources().size(); ++i) {
-      if (!c.plan.Sources()[i].problem.empty()) continue;
-      ok = ok && AddFiles(c.plan.Sources()[i].pattern.c_str()) == 0;
-      entries.push_back(i);
+      for (const std::string& entry : c.plan.Sources()[i].entries) {
+        ok = ok && AddFiles(entry.c_str()) == 0;
+        entries.push_back(i);
+      }
     }
     if (c.password != nullptr) ok = ok && SetPassword(c.password->c_str()) == 0;
   }
@@ -189,16 +190,6 @@ bool RunSession(const SessionContext& c, const SessionPlan& session) {
   c.run.Detach();
   c.run.Finish(processed, walkEnd, closed);
   return true;
-}
-
-std::string Shown(const std::string& host) {
-  char buffer[PATH_MAX];
-  const std::string cwd = getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
-  if (!cwd.empty() && host.size() > cwd.size() + 1 && host.compare(0, cwd.size(), cwd) == 0 &&
-      host[cwd.size()] == '/') {
-    return host.substr(cwd.size() + 1);
-  }
-  return host;
 }
 
 void WarnTwice(const AddPlan& plan, Outcome* outcome) {
@@ -219,27 +210,27 @@ void WarnTwice(const AddPlan& plan, Outcome* outcome) {
 void ReportLeftOut(const AddPlan& plan, const AddRun& run, bool engineRan, Outcome* outcome) {
   std::multiset<std::string> written(run.Written().begin(), run.Written().end());
   std::vector<int> found(plan.Sources().size(), 0);
+  std::vector<bool> told(plan.Sources().size(), false);  // a file of the source was reported
   for (const PlannedFile& file : plan.Files()) {
     ++found[file.source];
+    told[file.source] = told[file.source] || file.refused == kLongPath || file.refused == kCannotBeMember;
     if (file.Added()) {
       const auto it = written.find(Upper(file.member));
       if (it != written.end()) {
         written.erase(it);
         continue;
       }
-      std::fprintf(stderr, "arq: %s: could not be opened; not added\n", Printable(Shown(file.host)).c_str());
+      std::fprintf(stderr, "arq: %s: could not be opened; not added\n", Printable(ShownPath(file.host)).c_str());
       outcome->Raise(kExitSkipped);
-    } else if ((file.refused == 1 || file.refused == 2) && !engineRan) {
+    } else if ((file.refused == kEmptyName || file.refused == kLongName) && !engineRan) {
       std::string name = file.member;
       for (char& ch : name) ch = ch == '\\' ? '/' : ch;
       ReportRefusedName(name, file.refused);
       outcome->Raise(kExitSkipped);
-    } else if (file.refused == 3) {
-      std::fprintf(stderr, "arq: %s: path longer than %d characters, which the engine cannot take; not added\n",
-                   Printable(Shown(file.host)).c_str(), kMaxOutputPath);
+    } else if (ReportRefusedFile(file)) {
       outcome->Raise(kExitSkipped);
-    } else if (!file.unreadable.empty() && file.refused == 0 && !file.self) {
-      std::fprintf(stderr, "arq: %s: cannot be opened (%s); not added\n", Printable(Shown(file.host)).c_str(),
+    } else if (!file.unreadable.empty() && file.refused == kAddable && !file.self) {
+      std::fprintf(stderr, "arq: %s: cannot be opened (%s); not added\n", Printable(ShownPath(file.host)).c_str(),
                    file.unreadable.c_str());
       outcome->Raise(kExitSkipped);
     }
@@ -248,11 +239,11 @@ void ReportLeftOut(const AddPlan& plan, const AddRun& run, bool engineRan, Outco
     const AddSource& source = plan.Sources()[i];
     if (!source.problem.empty()) {
       std::fprintf(stderr, "arq: %s: %s; nothing added\n", Printable(source.given).c_str(), source.problem.c_str());
-    } else if (found[i] == 0 && IsLiteralPattern(source.given.c_str())) {
+    } else if (found[i] == 0 && !source.wild) {
       std::fprintf(stderr, "arq: %s: No such file or directory\n", Printable(source.given).c_str());
     } else if (found[i] == 0) {
       std::fprintf(stderr, "arq: nothing matches %s\n", Printable(source.given).c_str());
-    } else if (run.AddedPerSource()[i] <= 0) {
+    } else if (run.AddedPerSource()[i] <= 0 && !told[i]) {
       std::fprintf(stderr, "arq: %s: nothing added\n", Printable(source.given).c_str());
     } else {
       continue;

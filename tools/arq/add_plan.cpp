@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <unordered_map>
 
 #include "building/add_internal.h"
 #include "engine/engine.h"
 #include "platform/host.h"
+#include "tools/arq/selection_match.h"
 #include "tools/arq/terminal.h"
 
 namespace stub16::arq {
@@ -78,6 +81,27 @@ bool RealPath(const std::string& path, std::string* out) {
   return true;
 }
 
+bool FoldEqual(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
+
+// What no member name can hold: the engine reads "\\" as a separator and
+// ":" as a drive, and "*" and "?" are no names at all to it.
+std::string BadCharacter(const std::string& name) {
+  const std::size_t at = name.find_first_of("\\:*?");
+  return at == std::string::npos ? "" : std::string(1, name[at]);
+}
+
+// A pattern that the engine's matcher takes for a wildcard (so a recursive
+// scan walks the tree for it) and that fits exactly `name` (upper case):
+// one character in a set of its own.
+std::string TreeNamePattern(const std::string& name) {
+  std::string literal = LiteralPattern(name);
+  if (literal.find('[') != std::string::npos) return literal;
+  // "!" and "^" would negate the set, "]" would close it, "-" could start a range.
+  const std::size_t at = name.find_first_not_of("!^]-");
+  if (at == std::string::npos) return "";
+  return name.substr(0, at) + "[" + name[at] + "]" + name.substr(at + 1);
+}
+
 bool Below(const std::string& path, const std::string& dir) {
   if (path == dir) return true;
   if (dir == "/") return true;
@@ -86,13 +110,37 @@ bool Below(const std::string& path, const std::string& dir) {
 
 }  // namespace
 
+std::string ShownPath(const std::string& host) {
+  char buffer[PATH_MAX];
+  const std::string cwd = getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+  if (!cwd.empty() && host.size() > cwd.size() + 1 && host.compare(0, cwd.size(), cwd) == 0 &&
+      host[cwd.size()] == '/') {
+    return host.substr(cwd.size() + 1);
+  }
+  return host;
+}
+
+bool ReportRefusedFile(const PlannedFile& file) {
+  if (file.refused == kLongPath) {
+    std::fprintf(stderr, "arq: %s: path longer than %d characters, which the engine cannot take; not added\n",
+                 Printable(ShownPath(file.host)).c_str(), kMaxOutputPath);
+    return true;
+  }
+  if (file.refused == kCannotBeMember) {
+    std::fprintf(stderr, "arq: %s: %s; not added\n", Printable(ShownPath(file.host)).c_str(), file.reason.c_str());
+    return true;
+  }
+  return false;
+}
+
 void AddPlan::Translate(const std::vector<std::string>& given) {
   char buffer[PATH_MAX];
   cwd_ = getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
   // The engine names members from the current directory only when it can
   // hold that directory's path.
   std::string current;
-  if (recursive_ && host::CurrentDirectory(host::kDriveZ, current) && current.size() > kCurrentDirectoryMax) {
+  cwdFits_ = !host::CurrentDirectory(host::kDriveZ, current) || current.size() <= kCurrentDirectoryMax;
+  if (recursive_ && !cwdFits_) {
     std::fprintf(stderr,
                  "arq: the current directory's path is longer than the engine's %zu characters; members are "
                  "named from the directories given\n",
@@ -131,15 +179,22 @@ bool AddPlan::SourcePattern(const std::string& given, AddSource* source) {
       return false;
     }
     directory = Lexical(path, cwd_);
-    last = "*";
+    source->last = "*";
+    source->wild = true;
   } else {
     const std::string whole = Lexical(path, cwd_);
     directory = DirectoryOf(whole);
-    last = found ? LiteralPattern(BaseOf(whole)) : BaseOf(whole);
+    source->last = BaseOf(whole);
+    source->wild = !found && ShellPatternIsWild(source->last);
   }
+  // The engine's own matcher first; arq's walk decides whether it finds
+  // just the files meant (Scan).
+  last = source->wild ? source->last : LiteralPattern(source->last);
+  source->hostDir = directory;
 
   std::string pattern;
-  if (Below(directory, cwd_)) {
+  source->belowCurrent = Below(directory, cwd_);
+  if (source->belowCurrent) {
     struct stat dirStat {};
     if (stat(directory.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)) {
       source->problem = std::strerror(found ? ENOTDIR : ENOENT);
@@ -199,12 +254,206 @@ bool AddPlan::GuardedDirectory(const AddSource& source, const ArchiveTarget& tar
   return recursive_ ? Below(archiveDir, real) : archiveDir == real;
 }
 
-ExitCode AddPlan::Scan(const ArchiveTarget& target) {
+// What arq's own walk found for one path: the files it picks (by the
+// shell's rules), keyed by their path below the path's directory in upper
+// case, as the engine's scan spells them; and those that cannot be added.
+struct AddPlan::Walked {
+  using File = WalkedFile;
+  std::vector<File> wanted;
+  std::unordered_set<std::string> wantedKeys;
+  std::map<std::string, PlannedFile> refused;  // by key: reported in a steady order
+};
+
+namespace {
+
+std::size_t DirectoryPrefixLength(const std::string& pattern) {
+  std::vector<char> directory(pattern.begin(), pattern.end());
+  directory.push_back('\0');
+  PathStripFile(directory.data());
+  return std::strlen(directory.data());
+}
+
+}  // namespace
+
+// The walk the engine's scan makes (names beginning with "." and links to
+// directories left out, regular files only, into subdirectories for a
+// pattern with -r), matching names by the shell's rules. Two entries of a
+// directory whose names differ only in letter case would both be read
+// through one of them by the engine: refused before anything is written.
+ExitCode AddPlan::Walk(std::size_t index, const ArchiveTarget& target, Walked* walked) {
+  const AddSource& source = sources_[index];
+  const std::size_t prefixLength = DirectoryPrefixLength(source.pattern);
+  // Below the current directory members are named from there, so the
+  // directories given are part of their names.
+  std::string memberPrefix;
+  if (recursive_ && source.belowCurrent && cwdFits_ && source.hostDir.size() > cwd_.size()) {
+    memberPrefix = source.hostDir.substr(cwd_ == "/" ? 1 : cwd_.size() + 1) + "/";
+  }
+  const bool tree = recursive_ && source.wild;
+  std::vector<std::string> pending{""};
+  while (!pending.empty()) {
+    const std::string relative = pending.back();
+    pending.pop_back();
+    const std::string hostDir = relative.empty() ? source.hostDir : source.hostDir + "/" + relative;
+    struct Entry {
+      std::string name;
+      bool counts;
+    };
+    std::map<std::string, std::vector<Entry>> byUpper;
+    // In the engine's order (names bytewise, a directory's files before its
+    // subdirectories), so that the entries made from them keep it.
+    std::map<std::string, bool> listing;  // name -> is a directory
+    std::error_code failed;
+    for (fs::directory_iterator it(hostDir, failed), end; !failed && it != end; it.increment(failed)) {
+      const std::string name = it->path().filename().string();
+      if (name.empty() || name[0] == '.') continue;
+      std::error_code ignored;
+      const bool isDirectory = !it->is_symlink(ignored) && it->is_directory(ignored);
+      if (isDirectory || it->is_regular_file(ignored)) listing.emplace(name, isDirectory);
+    }
+    std::vector<std::string> subdirectories;
+    for (const auto& [name, isDirectory] : listing) {
+      const bool picked = !isDirectory && (source.wild ? ShellMatch(source.last, name) : FoldEqual(source.last, name));
+      byUpper[Upper(name)].push_back(Entry{name, picked || (isDirectory && tree)});
+      const std::string path = relative.empty() ? name : relative + "/" + name;
+      if (isDirectory && tree) subdirectories.push_back(path);
+      if (!picked) continue;
+
+      PlannedFile file;
+      file.source = index;
+      file.host = hostDir + "/" + name;
+      struct stat st {};
+      if (stat(file.host.c_str(), &st) == 0) {
+        file.size = static_cast<std::uint64_t>(st.st_size);
+        file.device = st.st_dev;
+        file.inode = st.st_ino;
+      }
+      if (target.IsArchive(file.device, file.inode)) continue;  // the engine passes it over
+      const std::string key = Upper(Backslashes(path));
+      const std::string bad = BadCharacter(memberPrefix + (recursive_ ? path : name));
+      if (prefixLength + path.size() > static_cast<std::size_t>(kMaxOutputPath)) {
+        file.refused = kLongPath;
+      } else if (!bad.empty()) {
+        file.refused = kCannotBeMember;
+        file.reason = "its name holds \"" + bad + "\", which no member name can";
+      } else if (file.size > static_cast<std::uint64_t>(kMaxMemberBytes)) {
+        file.refused = kCannotBeMember;
+        file.reason = "too large for an archive member (4 GiB or more)";
+      }
+      if (file.refused != kAddable) {
+        walked->refused.emplace(key, std::move(file));
+        continue;
+      }
+      walked->wanted.push_back(Walked::File{key, Upper(name)});
+      walked->wantedKeys.insert(key);
+    }
+    pending.insert(pending.end(), subdirectories.rbegin(), subdirectories.rend());
+    for (const auto& [upper, entries] : byUpper) {
+      if (entries.size() < 2) continue;
+      bool counts = false;
+      for (const Entry& entry : entries) counts = counts || entry.counts;
+      if (!counts) continue;
+      std::fprintf(stderr,
+                   "arq: %s and %s: names that differ only in letter case would become one member; nothing "
+                   "added\n",
+                   Printable(ShownPath(hostDir + "/" + entries[0].name)).c_str(),
+                   Printable(ShownPath(hostDir + "/" + entries[1].name)).c_str());
+      return kExitUsage;
+    }
+  }
+  return kExitOk;
+}
+
+// The files the engine's scan delivers for one add entry, as the engine
+// will name them; `keys` gets each one's path below the entry's directory.
+ExitCode AddPlan::EngineScan(std::size_t index, const std::string& pattern, const ArchiveTarget& target,
+                             std::vector<PlannedFile>* found, std::vector<std::string>* keys) {
   const std::string enginePath = Upper(target.EnginePath());
+  const std::size_t prefixLength = DirectoryPrefixLength(pattern);
+  char base[kBuildPathMax];
+  if (!AddBaseDirectory(pattern.c_str(), base, sizeof base)) return kExitOk;
+  if (ScanBegin(pattern.c_str(), recursive_ ? 1 : 0) < 0) {
+    ScanEnd();
+    std::fprintf(stderr, "arq: out of memory\n");
+    return kExitDamaged;
+  }
+  while (const char* next = ScanNext()) {
+    PlannedFile file;
+    file.source = index;
+    file.size = ScanStatus() != nullptr ? ScanStatus()->size : 0;
+    host::ToHostPath(next, file.host);
+    struct stat st {};
+    if (stat(file.host.c_str(), &st) == 0) {
+      file.size = static_cast<std::uint64_t>(st.st_size);
+      file.device = st.st_dev;
+      file.inode = st.st_ino;
+    }
+    if (target.IsArchive(file.device, file.inode)) {
+      file.self = true;
+      if (!EqualNoCase(NamePart(next), NamePart(enginePath.c_str())) || !SameFile(next, enginePath.c_str())) {
+        ScanEnd();
+        std::fprintf(stderr, "arq: %s: is the archive itself under another name; leave it out\n",
+                     Printable(file.host).c_str());
+        return kExitUsage;
+      }
+    }
+    char absolute[kBuildPathMax];
+    char name[kBuildPathMax];
+    if (!AbsolutePath(next, absolute, sizeof absolute)) {
+      file.member = next;
+      file.refused = kLongName;
+    } else {
+      MemberNameFor(next, absolute, base, recursive_, name);
+      file.member = name;
+      if (file.member.empty()) file.refused = kEmptyName;
+      if (file.member.size() > static_cast<std::size_t>(kMaxMemberName)) file.refused = kLongName;
+    }
+    const int fd = open(file.host.c_str(), O_RDONLY);
+    if (fd < 0) {
+      file.unreadable = std::strerror(errno);
+    } else {
+      close(fd);
+    }
+    keys->push_back(Upper(next).substr(std::min(prefixLength, std::strlen(next))));
+    found->push_back(std::move(file));
+  }
+  ScanEnd();
+  return kExitOk;
+}
+
+// Entries that take exactly the given files: in a scan of one directory a
+// literal name each; in a tree one entry per name, which the engine's walk
+// finds wherever it lies (every file of that name is one arq picked, as
+// both match names without regard to case).
+std::vector<std::string> AddPlan::ExactEntries(const AddSource& source,
+                                               const std::vector<const Walked::File*>& files) const {
+  std::vector<char> directory(source.pattern.begin(), source.pattern.end());
+  directory.push_back('\0');
+  PathStripFile(directory.data());
+  const std::string prefix = directory.data();
+  std::vector<std::string> entries;
+  std::unordered_set<std::string> names;
+  for (const Walked::File* file : files) {
+    if (!source.wild) {
+      if (entries.empty()) entries.push_back(source.pattern);
+      continue;
+    }
+    if (!recursive_) {
+      entries.push_back(prefix + LiteralPattern(file->name));
+      continue;
+    }
+    const std::string pattern = TreeNamePattern(file->name);
+    if (!pattern.empty() && names.insert(file->name).second) entries.push_back(prefix + pattern);
+  }
+  return entries;
+}
+
+ExitCode AddPlan::Scan(const ArchiveTarget& target) {
   for (std::size_t i = 0; i < sources_.size(); ++i) {
     AddSource& source = sources_[i];
     if (!source.problem.empty()) continue;
-    if (CheckPattern(source.pattern.c_str()) != 0) {
+    if ((source.wild && !ShellPatternValid(source.last)) ||
+        (!source.wild && CheckPattern(source.pattern.c_str()) != 0)) {
       std::fprintf(stderr, "arq: bad pattern: %s\n", Printable(source.given).c_str());
       return kExitUsage;
     }
@@ -220,101 +469,102 @@ ExitCode AddPlan::Scan(const ArchiveTarget& target) {
       source.problem = "path too long for the engine";
       continue;
     }
-    if (ScanBegin(source.pattern.c_str(), recursive_ ? 1 : 0) < 0) {
-      ScanEnd();
-      std::fprintf(stderr, "arq: out of memory\n");
-      return kExitDamaged;
-    }
-    while (const char* next = ScanNext()) {
-      PlannedFile file;
-      file.source = i;
-      file.size = ScanStatus() != nullptr ? ScanStatus()->size : 0;
-      host::ToHostPath(next, file.host);
-      struct stat st {};
-      if (stat(file.host.c_str(), &st) == 0) {
-        file.device = st.st_dev;
-        file.inode = st.st_ino;
-      }
-      if (target.IsArchive(file.device, file.inode)) {
-        file.self = true;
-        if (!EqualNoCase(NamePart(next), NamePart(enginePath.c_str())) || !SameFile(next, enginePath.c_str())) {
-          ScanEnd();
-          std::fprintf(stderr, "arq: %s: is the archive itself under another name; leave it out\n",
-                       Printable(file.host).c_str());
-          return kExitUsage;
-        }
-      }
-      char absolute[kBuildPathMax];
-      char name[kBuildPathMax];
-      if (!AbsolutePath(next, absolute, sizeof absolute)) {
-        file.member = next;
-        file.refused = 2;
-      } else {
-        MemberNameFor(next, absolute, base, recursive_, name);
-        file.member = name;
-        if (file.member.empty()) file.refused = 1;
-        if (file.member.size() > static_cast<std::size_t>(kMaxMemberName)) file.refused = 2;
-      }
-      const int fd = open(file.host.c_str(), O_RDONLY);
-      if (fd < 0) {
-        file.unreadable = std::strerror(errno);
-      } else {
-        close(fd);
-      }
-      files_.push_back(std::move(file));
-    }
-    ScanEnd();
-    FindTooLong(i);
+    if (!SameDirectoryForEngine(source)) return kExitUsage;
+    Walked walked;
+    if (const ExitCode bad = Walk(i, target, &walked); bad != kExitOk) return bad;
+    if (const ExitCode bad = Settle(i, target, walked); bad != kExitOk) return bad;
   }
   return kExitOk;
 }
 
-// The scan passes over files whose paths do not fit the engine's name
-// field, and directories that leave no room for one. Without a word they
-// would be missing from the archive: the same walk on the host finds them.
-void AddPlan::FindTooLong(std::size_t index) {
-  const AddSource& source = sources_[index];
+// The engine reads the directories of a path below the current one by
+// their upper-case names: beside a directory that differs only in letter
+// case it would read the wrong one.
+bool AddPlan::SameDirectoryForEngine(const AddSource& source) const {
+  if (!source.belowCurrent) return true;
   std::vector<char> directory(source.pattern.begin(), source.pattern.end());
   directory.push_back('\0');
-  std::vector<char> last = directory;
   PathStripFile(directory.data());
-  const std::size_t prefix = std::strlen(directory.data());
-  std::string hostDir = ".";
-  if (prefix > 0 && !host::ToHostPath(directory.data(), hostDir)) return;
-  const std::string lastPattern = PathFilePart(last.data());
-  const bool walk = recursive_ && !IsLiteralPattern(source.pattern.c_str());
-  const auto tooLong = [&](const fs::directory_entry& entry) {
-    std::error_code failed;
-    const std::string relative = entry.path().lexically_relative(hostDir).string();
-    if (prefix + relative.size() <= static_cast<std::size_t>(kMaxOutputPath) || !entry.is_regular_file(failed)) return;
-    std::vector<char> pattern(lastPattern.begin(), lastPattern.end());
-    pattern.push_back('\0');
-    std::string name = entry.path().filename().string();
-    std::vector<char> nameCopy(name.begin(), name.end());
-    nameCopy.push_back('\0');
-    if (MatchPattern(pattern.data(), nameCopy.data()) != 0) return;
-    PlannedFile file;
-    file.source = index;
-    file.host = entry.path().string();
-    file.refused = 3;
-    files_.push_back(std::move(file));
-  };
-  std::error_code failed;
-  if (!walk) {
-    for (fs::directory_iterator it(hostDir, failed), end; !failed && it != end; it.increment(failed)) {
-      if (it->path().filename().string()[0] != '.') tooLong(*it);
-    }
-    return;
-  }
-  for (fs::recursive_directory_iterator it(hostDir, fs::directory_options::skip_permission_denied, failed), end;
-       !failed && it != end; it.increment(failed)) {
-    // Names beginning with "." are passed over, as the engine's scan does.
-    if (it->path().filename().string()[0] == '.') {
-      it.disable_recursion_pending();
+  std::string viaEngine = ".", meant, real;
+  if (directory[0] != '\0' && !host::ToHostPath(directory.data(), viaEngine)) return true;
+  if (!RealPath(viaEngine, &real) || !RealPath(source.hostDir, &meant) || real == meant) return true;
+  std::fprintf(stderr,
+               "arq: %s and %s: names that differ only in letter case; the engine would read the second for "
+               "the first; nothing added\n",
+               Printable(ShownPath(meant)).c_str(), Printable(ShownPath(real)).c_str());
+  return false;
+}
+
+// The add entries for one path. The engine's own pattern where its scan
+// finds only files arq picked, with entries of their own for the ones it
+// misses ("*.GZ" misses A.B.GZ); exact entries for every file where it
+// would take one arq did not pick. What the entries deliver is checked
+// against the walk: nothing that cannot be a member gets in.
+ExitCode AddPlan::Settle(std::size_t index, const ArchiveTarget& target, const Walked& walked) {
+  AddSource& source = sources_[index];
+  std::vector<PlannedFile> found;
+  std::vector<std::string> keys;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    found.clear();
+    keys.clear();
+    source.entries.clear();
+    std::unordered_set<std::string> delivered;
+    if (attempt == 0 && CheckPattern(source.pattern.c_str()) == 0) {
+      if (const ExitCode bad = EngineScan(index, source.pattern, target, &found, &keys); bad != kExitOk) return bad;
+      bool subset = true;
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (found[k].self) continue;
+        subset = subset && walked.wantedKeys.count(keys[k]) != 0 && delivered.insert(keys[k]).second;
+      }
+      if (!subset) continue;
+      source.entries.push_back(source.pattern);
+    } else if (attempt == 0) {
       continue;
     }
-    tooLong(*it);
+    std::vector<const Walked::File*> missing;
+    for (const Walked::File& file : walked.wanted) {
+      if (delivered.count(file.key) == 0) missing.push_back(&file);
+    }
+    const std::size_t scanned = found.size();
+    for (const std::string& entry : ExactEntries(source, missing)) {
+      if (const ExitCode bad = EngineScan(index, entry, target, &found, &keys); bad != kExitOk) return bad;
+      source.entries.push_back(entry);
+    }
+    bool exact = true;
+    for (std::size_t k = scanned; k < keys.size(); ++k) {
+      if (found[k].self) continue;
+      if (walked.wantedKeys.count(keys[k]) != 0) {
+        exact = exact && delivered.insert(keys[k]).second;
+        continue;
+      }
+      const auto refused = walked.refused.find(keys[k]);
+      if (refused == walked.refused.end()) continue;  // a file the walk did not see: the engine takes it
+      if (attempt == 0) {
+        exact = false;
+        break;
+      }
+      std::fprintf(stderr, "arq: %s: the engine would take it along with files of the same name, and it cannot "
+                   "be added (%s); nothing added\n", Printable(ShownPath(refused->second.host)).c_str(),
+                   refused->second.refused == kLongPath ? "path too long" : refused->second.reason.c_str());
+      return kExitUsage;
+    }
+    if (!exact && attempt == 0) continue;
+    // A file the engine cannot be made to take alone is left out, and said so.
+    for (const Walked::File& file : walked.wanted) {
+      if (delivered.count(file.key) != 0) continue;
+      PlannedFile left;
+      left.source = index;
+      left.host = source.hostDir + "/" + file.key;
+      for (char& c : left.host) c = c == '\\' ? '/' : c;
+      left.refused = kCannotBeMember;
+      left.reason = "the engine's directory scan cannot be made to take it alone";
+      found.push_back(std::move(left));
+    }
+    break;
   }
+  for (PlannedFile& file : found) files_.push_back(std::move(file));
+  for (const auto& [key, file] : walked.refused) files_.push_back(file);
+  return kExitOk;
 }
 
 void AddPlan::Compare(const std::vector<OldMember>& members) {
@@ -328,13 +578,13 @@ void AddPlan::Compare(const std::vector<OldMember>& members) {
       continue;
     }
     staying_.push_back(member.name);
+    bool taken = false;
     for (const AddSource& source : sources_) {
-      if (!source.problem.empty()) continue;
-      if (MatchSelection(source.pattern.c_str(), member.name.c_str(), recursive_) == 0) {
-        unreplaced_.push_back(member.name);
-        break;
+      for (const std::string& entry : source.entries) {
+        taken = taken || MatchSelection(entry.c_str(), member.name.c_str(), recursive_) == 0;
       }
     }
+    if (taken) unreplaced_.push_back(member.name);
   }
 }
 

@@ -26,8 +26,25 @@ namespace stub16::arq {
 
 struct AddSource {
   std::string given;    // as the user typed it
-  std::string pattern;  // the engine's pattern: DOS form, upper-cased
+  std::string pattern;  // the engine's pattern for it: DOS form, upper-cased
   std::string problem;  // why it cannot add anything (empty: none)
+  // The engine's add entries that take exactly the files arq picked: the
+  // pattern itself where the engine's scan finds just those, else entries
+  // for the files (or, in a tree, the names) one by one. Set by Scan.
+  std::vector<std::string> entries;
+  std::string hostDir;  // the directory searched, as the host names it
+  std::string last;     // the name, or the pattern in the last component
+  bool wild = false;    // `last` is a pattern ("*" for a directory)
+  bool belowCurrent = false;  // reached from the current directory
+};
+
+// Why a file found for a path is not added.
+enum Refusal : std::int32_t {
+  kAddable = 0,
+  kEmptyName = 1,     // the engine refuses the member name: empty
+  kLongName = 2,      // the engine refuses the member name: too long
+  kLongPath = 3,      // the engine's scan passes over a path this long
+  kCannotBeMember = 4,  // PlannedFile::reason says why
 };
 
 struct PlannedFile {
@@ -35,15 +52,30 @@ struct PlannedFile {
   std::string host;          // host path
   std::string member;        // member name, local form
   std::uint64_t size = 0;
-  // Refused: the engine refuses the member name (1 empty, 2 too long), or
-  // its scan passes over a path longer than it can hold (3).
-  std::int32_t refused = 0;
+  std::int32_t refused = kAddable;
+  std::string reason;        // for kCannotBeMember
   std::string unreadable;    // why it cannot be opened (empty: it can)
   bool self = false;         // the archive itself: the engine passes it over
   dev_t device = 0;
   ino_t inode = 0;
 
-  bool Added() const { return refused == 0 && unreadable.empty() && !self; }
+  bool Added() const { return refused == kAddable && unreadable.empty() && !self; }
+};
+
+// A host path as the user sees it: relative to the current directory when
+// below it.
+std::string ShownPath(const std::string& host);
+
+// Reports a file the plan knew would not be added (a path too long for the
+// engine's scan, a file that cannot be a member); false for any other file.
+bool ReportRefusedFile(const PlannedFile& file);
+
+// A file arq's own walk picked for a path: its path below the path's
+// directory in upper case with "\\" (as the engine's scan spells it), and
+// its last component.
+struct WalkedFile {
+  std::string key;
+  std::string name;
 };
 
 class AddPlan {
@@ -53,9 +85,10 @@ class AddPlan {
   // The user's paths as engine patterns; drive letters are mapped for
   // directories outside the current one and live as long as the plan.
   void Translate(const std::vector<std::string>& given);
-  // The engine's scan of every pattern. kExitOk, or kExitUsage (reason on
-  // stderr) when a pattern is malformed or would let the engine add the
-  // archive to itself.
+  // The files of every path, found by arq's own walk and by the engine's
+  // scan, and the add entries that take just those. kExitOk, or kExitUsage
+  // (reason on stderr) when a pattern is malformed, would let the engine
+  // add the archive to itself, or two files would become one member.
   ExitCode Scan(const ArchiveTarget& target);
   // Which old members the added files replace, and which ones the patterns
   // take without replacing them.
@@ -77,10 +110,17 @@ class AddPlan {
   bool SourcePattern(const std::string& given, AddSource* source);
   std::string OutsidePattern(const std::string& directory, const std::string& last, std::string* problem);
   bool GuardedDirectory(const AddSource& source, const ArchiveTarget& target) const;
-  void FindTooLong(std::size_t index);
+  struct Walked;
+  ExitCode Walk(std::size_t index, const ArchiveTarget& target, Walked* walked);
+  ExitCode EngineScan(std::size_t index, const std::string& pattern, const ArchiveTarget& target,
+                      std::vector<PlannedFile>* found, std::vector<std::string>* keys);
+  std::vector<std::string> ExactEntries(const AddSource& source, const std::vector<const WalkedFile*>& files) const;
+  bool SameDirectoryForEngine(const AddSource& source) const;
+  ExitCode Settle(std::size_t index, const ArchiveTarget& target, const Walked& walked);
 
   bool recursive_;
   std::string cwd_;
+  bool cwdFits_ = true;  // the engine can hold the current directory's path
   std::vector<AddSource> sources_;
   std::vector<PlannedFile> files_;
   std::vector<std::string> replaced_;   // old members an added file replaces

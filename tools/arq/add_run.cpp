@@ -131,7 +131,8 @@ std::int16_t AddRun::OnEvent(MemberRecord* record, std::int16_t code, std::int32
     case kEvFilesAdded:
       if (addPhase) {
         const std::size_t source = entrySources_[entriesDone_++];
-        if (source != kNoSource) perSource_[source] = value;
+        // A path may stand for several entries.
+        if (source != kNoSource) perSource_[source] = (perSource_[source] < 0 ? 0 : perSource_[source]) + value;
       }
       return 0;
     case kErrUnusableName:

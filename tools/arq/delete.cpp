@@ -42,8 +42,11 @@ std::vector<std::string> DeleteEntries(const DeleteOptions& options, const std::
   std::vector<std::string> literal;
   for (const std::string& given : options.patterns) {
     const MemberSelection single({given});
-    const std::string engine = single.EnginePatterns().front();
-    bool direct = !HasDirectoryPart(given);
+    // The engine's matcher differs from arq's ("*" does not backtrack, "+"
+    // is a wildcard), so the pattern goes to it as it is only where both
+    // agree on every member.
+    const std::string engine = Upper(given);
+    bool direct = !HasDirectoryPart(given) && !engine.empty() && CheckPattern(engine.c_str()) == 0;
     for (std::size_t i = 0; direct && i < members.size(); ++i) {
       const bool byEngine = MatchSelection(engine.c_str(), members[i].name.c_str(), false) == 0;
       direct = byEngine == single.Picks(members[i].name);

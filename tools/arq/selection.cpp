@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/engine_base.h"
+#include "tools/arq/selection_match.h"
 
 namespace stub16::arq {
 
@@ -22,13 +23,16 @@ std::vector<std::string> Split(const std::string& path) {
   return parts;
 }
 
-// The engine's matcher works on (and changes) its own copies.
-bool MatchPart(const std::string& pattern, const std::string& name) {
-  std::vector<char> p(pattern.begin(), pattern.end());
-  std::vector<char> n(name.begin(), name.end());
-  p.push_back('\0');
-  n.push_back('\0');
-  return MatchPattern(p.data(), n.data()) == 0;
+// A literal the engine matches exactly as arq does: none of its wildcards
+// ("+" included), no ":" (it would take what lies before for a drive) and
+// no leading "." (it drops leading dots of a pattern).
+bool EngineLiteral(const std::string& part) {
+  return part.find_first_of("*?[+:") == std::string::npos && !part.empty() && part[0] != '.';
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return text;
 }
 
 }  // namespace
@@ -49,7 +53,7 @@ bool MemberSelection::Valid(std::string* bad) const {
   for (const Pattern& pattern : patterns_) {
     bool ok = !pattern.parts.empty();
     for (const std::string& part : pattern.parts) {
-      if (part.size() >= static_cast<std::size_t>(kNameField) || CheckPattern(part.c_str()) != 0) ok = false;
+      if (part.size() >= static_cast<std::size_t>(kNameField) || !ShellPatternValid(part)) ok = false;
     }
     if (!ok) {
       *bad = pattern.given;
@@ -60,26 +64,23 @@ bool MemberSelection::Valid(std::string* bad) const {
 }
 
 std::vector<std::string> MemberSelection::EnginePatterns() const {
+  // Names alone, each given to the engine as it is: an entry for a literal
+  // is done after its first member, as extraction has always taken the
+  // first member of a name.
   std::vector<std::string> out;
   for (const Pattern& pattern : patterns_) {
-    std::string last = pattern.parts.back();
-    // A literal entry is satisfied by the first member of that name, wherever
-    // it lies; "X*" matches what "X" does and stays active.
-    if (pattern.parts.size() > 1 && IsLiteralPattern(last.c_str())) last += '*';
-    out.push_back(last);
+    if (pattern.parts.size() != 1 || !EngineLiteral(pattern.parts.back())) return {"*"};
+    out.push_back(Upper(pattern.parts.back()));
   }
   return out;
 }
 
-bool MemberSelection::Matches(const Pattern& pattern, const std::string& localName,
-                              const std::vector<std::string>& nameParts) {
-  // The last component exactly as the engine matches it; directories only
-  // when the pattern names them.
-  if (MatchSelection(pattern.parts.back().c_str(), localName.c_str(), true) != 0) return false;
+bool MemberSelection::Matches(const Pattern& pattern, const std::vector<std::string>& nameParts) {
+  if (nameParts.empty() || !ShellMatch(pattern.parts.back(), nameParts.back())) return false;
   if (pattern.parts.size() == 1) return true;
   if (pattern.parts.size() != nameParts.size()) return false;
   for (std::size_t i = 0; i + 1 < nameParts.size(); ++i) {
-    if (!MatchPart(pattern.parts[i], nameParts[i])) return false;
+    if (!ShellMatch(pattern.parts[i], nameParts[i])) return false;
   }
   return true;
 }
@@ -87,7 +88,7 @@ bool MemberSelection::Matches(const Pattern& pattern, const std::string& localNa
 bool MemberSelection::Picks(const std::string& localName) const {
   const std::vector<std::string> nameParts = Split(localName);
   for (const Pattern& pattern : patterns_) {
-    if (Matches(pattern, localName, nameParts)) return true;
+    if (Matches(pattern, nameParts)) return true;
   }
   return false;
 }
@@ -95,7 +96,7 @@ bool MemberSelection::Picks(const std::string& localName) const {
 void MemberSelection::Note(const std::string& localName) {
   const std::vector<std::string> nameParts = Split(localName);
   for (Pattern& pattern : patterns_) {
-    if (Matches(pattern, localName, nameParts)) pattern.matched = true;
+    if (Matches(pattern, nameParts)) pattern.matched = true;
   }
 }
 

@@ -1,7 +1,8 @@
-// Which members the user's patterns pick. The engine matches a pattern
-// against a member's last name component only; a pattern with directories
-// (PACK/*.TXT) must also hold for the member's directories, which arq
-// checks itself, component by component, with the engine's own matcher.
+// Which members the user's patterns pick, by the shell's rules
+// (selection_match.h): a pattern without directories matches a member's
+// last name component wherever it lies; one with directories (PACK/*.TXT)
+// matches component by component. arq decides every pick itself: the
+// engine is only handed entries that offer it a superset of the members.
 #pragma once
 
 #include <string>
@@ -16,9 +17,9 @@ class MemberSelection {
 
   // False, with the offending pattern, when one has a bad syntax.
   bool Valid(std::string* bad) const;
-  // One engine pattern per user pattern, in order: its last component
-  // (kept a wildcard when the user's pattern has directories, so the engine
-  // does not retire it at the first member of that name elsewhere).
+  // The engine's extraction entries: the names themselves when every
+  // pattern is a plain name the engine matches as arq does, else "*" alone
+  // (the caller passes over the members Picks() does not take).
   std::vector<std::string> EnginePatterns() const;
   // Whether some pattern picks the member (name in local form).
   bool Picks(const std::string& localName) const;
@@ -33,8 +34,7 @@ class MemberSelection {
     std::vector<std::string> parts;  // local form, empty and "." parts dropped
     bool matched = false;
   };
-  static bool Matches(const Pattern& pattern, const std::string& localName,
-                      const std::vector<std::string>& nameParts);
+  static bool Matches(const Pattern& pattern, const std::vector<std::string>& nameParts);
 
   std::vector<Pattern> patterns_;
 };

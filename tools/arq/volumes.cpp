@@ -208,8 +208,9 @@ ExitCode RunSpannedAdd(const AddOptions& options) {
     if (opened) {
       std::vector<std::size_t> entries;
       for (std::size_t i = 0; i < plan.Sources().size(); ++i) {
-        if (!plan.Sources()[i].problem.empty()) continue;
-        if (AddFiles(plan.Sources()[i].pattern.c_str()) == 0) entries.push_back(i);
+        for (const std::string& entry : plan.Sources()[i].entries) {
+          if (AddFiles(entry.c_str()) == 0) entries.push_back(i);
+        }
       }
       run.ExpectEntries(std::move(entries));
       run.Attach();
@@ -239,12 +240,18 @@ ExitCode RunSpannedAdd(const AddOptions& options) {
   }
   Outcome outcome;
   outcome.Raise(run.Code());
+  std::vector<bool> told(plan.Sources().size(), false);  // a file of the source was reported
+  for (const PlannedFile& file : plan.Files()) {
+    if (!ReportRefusedFile(file)) continue;
+    told[file.source] = true;
+    outcome.Raise(kExitSkipped);
+  }
   for (std::size_t i = 0; i < plan.Sources().size(); ++i) {
     const AddSource& source = plan.Sources()[i];
     if (!source.problem.empty()) {
       std::fprintf(stderr, "arq: %s: %s; nothing added\n", Printable(source.given).c_str(), source.problem.c_str());
       outcome.Raise(kExitSkipped);
-    } else if (run.AddedPerSource()[i] <= 0) {
+    } else if (run.AddedPerSource()[i] <= 0 && !told[i]) {
       std::fprintf(stderr, "arq: %s: nothing added\n", Printable(source.given).c_str());
       outcome.Raise(kExitSkipped);
     }
