@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "codec/cipher.h"
 #include "engine/engine.h"
+#include "tools/arq/cause.h"
 #include "tools/arq/extract_run.h"
 #include "tools/arq/interrupt.h"
 #include "tools/arq/paths.h"
@@ -67,8 +70,10 @@ ExitCode Prepare(const ExtractOptions& options, RunMode mode, Prepared* p) {
     return kExitCannotOpen;
   }
   if (mode == RunMode::Test) {
-    if (mkdir((p->scratch.Host() + "/OUT").c_str(), 0700) != 0) {
-      std::fprintf(stderr, "arq: cannot make a temporary directory\n");
+    const std::string out = p->scratch.Host() + "/OUT";
+    if (mkdir(out.c_str(), 0700) != 0) {
+      std::fprintf(stderr, "arq: cannot make a temporary directory: %s: %s\n", Printable(out).c_str(),
+                   std::strerror(errno));
       return kExitCannotOpen;
     }
     p->dosRoot = p->scratch.Dos("OUT\\");
@@ -127,6 +132,7 @@ ExitCode RunExtract(const ExtractOptions& options, RunMode mode) {
   settings.mode = mode;
   settings.dosRoot = prepared.dosRoot;
   settings.shownDir = options.dir;
+  settings.archiveShown = prepared.archive.shown;
   settings.quiet = options.quiet;
   settings.passwordGiven = prepared.password.given;
   const bool canAsk = CanAsk();
@@ -138,6 +144,7 @@ ExitCode RunExtract(const ExtractOptions& options, RunMode mode) {
       return run.OnEvent(r, code, value);
     });
   }
+  ForgetCause();
   const std::int16_t result = ProcessArchive();
   prepared.volumes.Detach();
   run.Finish(result);

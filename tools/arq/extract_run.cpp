@@ -8,6 +8,7 @@
 #include "codec/cipher.h"
 #include "engine/engine.h"
 #include "platform/host.h"
+#include "tools/arq/cause.h"
 #include "tools/arq/interrupt.h"
 #include "tools/arq/paths.h"
 #include "tools/arq/terminal.h"
@@ -109,8 +110,8 @@ void ExtractRun::Skip(const std::string& shown, const std::string& reason, const
 void ExtractRun::Fail(const std::string& reason) {
   if (member_.active && member_.problem) return;
   outcome_.Raise(kExitDamaged);
-  // Outside a member (out of memory while starting, say) there is no name.
-  const std::string shown = member_.active ? member_.shown : "archive";
+  // Outside a member (out of memory while starting, say) the archive is meant.
+  const std::string shown = member_.active ? member_.shown : settings_.archiveShown;
   if (member_.active) {
     member_.problem = true;
     ++tally_.failed;
@@ -141,6 +142,7 @@ bool ExtractRun::ThroughLink() {
 
 void ExtractRun::BeginMember(const MemberRecord& record) {
   EndMember();
+  ForgetCause();
   const std::string below = MemberPathBelow(record.name, settings_.dosRoot);
   member_ = Member{};
   member_.active = true;
@@ -230,10 +232,10 @@ std::int16_t ExtractRun::OnEvent(MemberRecord* record, std::int16_t code, std::i
            Hex8(static_cast<std::uint32_t>(value)) + ")");
       return 0;
     case kErrWrite:
-      Fail("write failed");
+      Fail(WithCause("write failed", false));
       return 0;
     case kEvRenameFailed:
-      Fail("could not be put in place (rename failed)");
+      Fail(WithCause("could not be put in place (rename failed)", false));
       return 0;
     case kErrNoSpace:
       Fail("not enough free space (" + std::to_string(record->originalSize) + " bytes needed)");
@@ -242,7 +244,7 @@ std::int16_t ExtractRun::OnEvent(MemberRecord* record, std::int16_t code, std::i
       Fail("out of memory");
       return 0;
     case kErrCreate:
-      Skip(member_.shown, "no temporary file could be made beside it");
+      Skip(member_.shown, WithCause("no temporary file could be made beside it"));
       return 0;
     case kErrPassword:
       Skip(member_.shown, "encrypted, and no fitting password was given");
@@ -280,7 +282,10 @@ void ExtractRun::Finish(std::int16_t result) {
     } else {
       outcome_.Raise(kExitDamaged);
       progress_.Clear();
-      std::fprintf(stderr, "arq: the archive could not be processed\n");
+      std::fprintf(stderr, "arq: %s\n",
+                   WithCause(Printable(settings_.archiveShown) + ": could not be processed (error " +
+                             std::to_string(result) + ")")
+                       .c_str());
     }
   }
   EndMember();

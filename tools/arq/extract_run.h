@@ -20,6 +20,7 @@ struct RunSettings {
   RunMode mode = RunMode::Extract;
   std::string dosRoot;     // the destination as the engine knows it ("X:\")
   std::string shownDir;    // the destination as the user gave it
+  std::string archiveShown;  // the archive as the user gave it
   bool quiet = false;
   bool passwordGiven = false;
 };

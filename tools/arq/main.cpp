@@ -17,6 +17,7 @@
 #include "tools/arq/extract.h"
 #include "tools/arq/info.h"
 #include "tools/arq/interrupt.h"
+#include "tools/arq/leftovers.h"
 #include "tools/arq/list.h"
 #include "tools/arq/package.h"
 #include "tools/arq/password.h"
@@ -152,6 +153,8 @@ int Run(int argc, char** argv) {
   }
 
   InstallInterruptHandlers();
+  RunDirectory runDirectory;
+  runDirectory.Enter();
   if (packageCommand->parsed()) return RunPackage(package);
   if (infoCommand->parsed()) return RunInfo(info);
   if (listCommand->parsed()) return RunList(list);

@@ -51,6 +51,11 @@ bool LoadPassword(const std::string& file, PasswordSetting* out, std::string* er
     }
     std::string line;
     std::getline(in, line);
+    // A file that opens but cannot be read (a directory, say) gives no password.
+    if (in.bad()) {
+      *error = "cannot read the password file " + Printable(file) + ": " + std::strerror(errno);
+      return false;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     out->given = true;
     out->bytes = ToArchiveCharset(line);

@@ -1,5 +1,7 @@
 #include "tools/arq/rewrite.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/engine.h"
 #include "platform/host.h"
+#include "engine/engine_state.h"
 #include "services/services.h"
+#include "tools/arq/cause.h"
 #include "tools/arq/session.h"
 #include "tools/arq/terminal.h"
 
@@ -56,6 +61,74 @@ bool EngineHostFile(const std::string& path, std::string* host) {
   std::string final = Upper(name.data());
   if (!HasExtension(final.c_str())) final += ".ARQ";
   return host::ToHostPath(final.c_str(), *host);
+}
+
+constexpr const char* kPrivatePrefix = ".arq-";
+constexpr const char* kOldCopy = "old";
+constexpr const char* kArchiveNote = "archive";  // the archive's file name in its directory
+constexpr const char* kWorkNote = "work-";       // + NAME: a second name of a work file beside it
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir + (dir == "/" ? "" : "/") + name;
+}
+
+// fsync of a file and of the directory that holds it, so that a rename
+// done before survives a crash of the machine.
+bool Durable(const std::string& hostPath) {
+  return host::SyncFile(host::FromHostPath(hostPath.c_str()).c_str()) == 0;
+}
+
+// What a dead run left in `leftover`, a private directory in `dir`: the old
+// archive goes back where its file is missing (the run was stopped between
+// the engine's removal and our putting it back), and each work file it
+// recorded goes if it is still the very file it made.
+void ClearLeftover(const std::string& dir, const std::string& leftover) {
+  std::string name;
+  {
+    std::ifstream note(Join(leftover, kArchiveNote));
+    std::getline(note, name);
+  }
+  struct stat st {};
+  const std::string old = Join(leftover, kOldCopy);
+  if (!name.empty() && name.find('/') == std::string::npos && name != "." && name != ".." &&
+      lstat(old.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const std::string archive = Join(dir, name);
+    if (lstat(archive.c_str(), &st) != 0 && errno == ENOENT) {
+      // A link never replaces a file that appeared meanwhile.
+      if (link(old.c_str(), archive.c_str()) == 0 ||
+          (errno != EEXIST && rename(old.c_str(), archive.c_str()) == 0)) {
+        Durable(archive);
+      }
+    }
+  }
+  // Each work file is pinned by a second name in the private directory: the
+  // same inode behind both names is that very file, never a later one.
+  DIR* d = opendir(leftover.c_str());
+  if (d == nullptr) return;
+  const std::string prefix = kWorkNote;
+  while (const dirent* e = readdir(d)) {
+    const std::string entry = e->d_name;
+    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string beside = Join(dir, entry.substr(prefix.size()));
+    struct stat pinned {};
+    if (lstat(Join(leftover, entry).c_str(), &pinned) == 0 && lstat(beside.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && st.st_dev == pinned.st_dev && st.st_ino == pinned.st_ino) {
+      unlink(beside.c_str());
+    }
+  }
+  closedir(d);
+}
+
+void SweepArchiveDirectory(const std::string& dir) {
+  SweepDeadRuns(dir, kPrivatePrefix, [&dir](const std::string& leftover) { ClearLeftover(dir, leftover); });
+}
+
+bool WriteNote(const std::string& path, const std::string& line) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  const std::string text = line + "\n";
+  const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(fd) == 0 && ok;
 }
 
 bool IsSpecial(char c) { return c == '*' || c == '?' || c == '[' || c == '+'; }
@@ -111,6 +184,10 @@ ArchiveTarget::~ArchiveTarget() {
 
 ExitCode ArchiveTarget::Prepare(const std::string& given, bool mayCreate) {
   shown_ = given;
+  // Before anything is looked at: a dead run may have left the archive
+  // under its private directory only.
+  char real[PATH_MAX];
+  if (realpath(DirectoryOf(given).c_str(), real) != nullptr) SweepArchiveDirectory(real);
   std::vector<std::string> tries{given};
   if (!HasExtensionPart(given)) {
     tries.push_back(given + ".arq");
@@ -184,7 +261,13 @@ ExitCode ArchiveTarget::PrepareExisting(const ArchiveFile& file) {
     return kExitCannotOpen;
   }
   if (const ExitCode read = ReadMembers(file.size); read != kExitOk) return read;
-  if (!MakePrivateDir(hostDir_) || !KeepOldCopy()) return kExitCannotOpen;
+  SweepArchiveDirectory(hostDir_);  // the archive may be reached through a link
+  if (!MakePrivateDir(hostDir_)) return kExitCannotOpen;
+  if (!WriteNote(Join(privateDir_, kArchiveNote), BaseOf(hostPath_))) {
+    Problem("cannot write in " + Reason(privateDir_));
+    return kExitCannotOpen;
+  }
+  if (!KeepOldCopy()) return kExitCannotOpen;
   return kExitOk;
 }
 
@@ -237,7 +320,7 @@ ExitCode ArchiveTarget::ReadMembers(std::uint64_t size) {
 }
 
 bool ArchiveTarget::MakePrivateDir(const std::string& dir) {
-  std::string pattern = dir + (dir == "/" ? "" : "/") + ".arq-XXXXXX";
+  std::string pattern = Join(dir, std::string(kPrivatePrefix) + "XXXXXX");
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) {
@@ -245,16 +328,25 @@ bool ArchiveTarget::MakePrivateDir(const std::string& dir) {
     return false;
   }
   privateDir_ = name.data();
+  if (!lock_.Take(privateDir_)) {
+    Problem("cannot write in " + Reason(privateDir_));
+    RemovePrivateDir();
+    return false;
+  }
   return true;
 }
 
 // A second name for the old archive's file: the engine's rename then only
 // takes the first one away. A copy where the file system has no links.
 bool ArchiveTarget::KeepOldCopy() {
-  oldCopy_ = privateDir_ + "/old";
+  oldCopy_ = Join(privateDir_, kOldCopy);
   if (link(hostPath_.c_str(), oldCopy_.c_str()) == 0) return true;
   std::error_code failed;
-  if (fs::copy_file(hostPath_, oldCopy_, failed)) return true;
+  // The copy may have to be put back: it must be on the disk first.
+  if (fs::copy_file(hostPath_, oldCopy_, failed)) {
+    if (Durable(oldCopy_)) return true;
+    failed = std::error_code(errno, std::generic_category());
+  }
   Problem("cannot keep a copy of " + Printable(shown_) + " while it is rewritten: " + failed.message());
   oldCopy_.clear();
   return false;
@@ -266,33 +358,51 @@ bool ArchiveTarget::ArchiveReplaced() const {
   return st.st_dev != device_ || st.st_ino != inode_;
 }
 
+// Moves `from` to the archive's name and makes that durable. With `byLink`
+// a name that something else took meanwhile is never replaced.
+bool ArchiveTarget::PutInPlace(const std::string& from, bool byLink) {
+  bool moved = false;
+  if (byLink) {
+    moved = link(from.c_str(), hostPath_.c_str()) == 0;
+    if (!moved && errno != EEXIST) moved = rename(from.c_str(), hostPath_.c_str()) == 0;
+  } else {
+    moved = rename(from.c_str(), hostPath_.c_str()) == 0;
+  }
+  if (!moved) {
+    Problem("cannot put " + Printable(from) + " in place as " + Reason(shown_));
+    return false;
+  }
+  if (!Durable(hostPath_)) {
+    Problem(Printable(shown_) + " may not survive a crash of the machine: " +
+            (HostCause().empty() ? std::string(std::strerror(errno)) : HostCause()));
+    return false;
+  }
+  return true;
+}
+
 bool ArchiveTarget::Commit(bool wanted) {
   settled_ = true;
   if (!isNew_) {
+    bool ok = true;
     struct stat st {};
     if (stat(hostPath_.c_str(), &st) != 0) {
       // The engine removes an archive file that it leaves empty; the user's
       // file stays where it was.
-      if (!oldCopy_.empty()) rename(oldCopy_.c_str(), hostPath_.c_str());
-    } else if (ArchiveReplaced()) {
-      chmod(hostPath_.c_str(), mode_ & 07777);
+      if (!oldCopy_.empty()) ok = PutInPlace(oldCopy_, true);
+    } else if (ArchiveReplaced() && chmod(hostPath_.c_str(), mode_ & 07777) != 0) {
+      Problem(Printable(shown_) + ": the new archive could not keep the old one's permissions: " +
+              std::strerror(errno));
     }
-    RemovePrivateDir();
-    return true;
+    // When the old archive could not be put back, its copy is all there is.
+    if (ok) RemovePrivateDir();
+    return ok;
   }
-  const std::string built = privateDir_ + "/" + kNewArchive;
+  const std::string built = Join(privateDir_, kNewArchive);
   struct stat st {};
   bool ok = true;
-  if (wanted && stat(built.c_str(), &st) == 0) {
-    // A link fails where something took the name meanwhile; rename would
-    // replace it.
-    if (link(built.c_str(), hostPath_.c_str()) != 0) {
-      if (errno == EEXIST || rename(built.c_str(), hostPath_.c_str()) != 0) {
-        Problem("cannot create " + Reason(shown_));
-        ok = false;
-      }
-    }
-  }
+  // A link fails where something took the name meanwhile; rename would
+  // replace it.
+  if (wanted && stat(built.c_str(), &st) == 0) ok = PutInPlace(built, true);
   RemovePrivateDir();
   return ok;
 }
@@ -303,16 +413,29 @@ void ArchiveTarget::Restore() {
     if (rename(oldCopy_.c_str(), hostPath_.c_str()) != 0) {
       // Better a copy left behind than an archive lost.
       Problem("could not put the old archive back; it is kept as " + Reason(oldCopy_));
+      lock_.Release();  // the next run puts it back
       return;
     }
+    Durable(hostPath_);
   }
   RemovePrivateDir();
+}
+
+void ArchiveTarget::NoteWorkFile(const char* dosName) const {
+  std::string host;
+  if (privateDir_.empty() || dosName == nullptr || !host::ToHostPath(dosName, host) || DirectoryOf(host) != hostDir_) {
+    return;
+  }
+  // Where the file system has no links the work file is not recorded: a
+  // file that cannot be told from it for certain is never removed.
+  link(host.c_str(), Join(privateDir_, kWorkNote + BaseOf(host)).c_str());
 }
 
 void ArchiveTarget::RemovePrivateDir() {
   if (privateDir_.empty()) return;
   std::error_code ignored;
   fs::remove_all(privateDir_, ignored);
+  lock_.Release();
   privateDir_.clear();
   oldCopy_.clear();
 }
@@ -327,15 +450,16 @@ ExitCode WriteSession::Open(const ArchiveTarget& target, std::int16_t flags) {
   initialised_ = true;
   std::vector<char> path(target.EnginePath().begin(), target.EnginePath().end());
   path.push_back('\0');
+  ForgetCause();
   const std::int16_t result = OpenArchive(path.data(), static_cast<std::int16_t>(flags & ~kOpenReadOnly));
   if (result < 0) {
     std::string why;
     switch (result) {
       case kErrCreate:
-        why = "cannot create the work file beside it";
+        why = WithCause("cannot create the work file beside it");
         break;
       case kErrBadHandle:
-        why = "cannot be opened for writing";
+        why = WithCause("cannot be opened for writing", false);
         break;
       case kErrNotArchive:
         why = "not an archive (no member header where the archive should start)";
@@ -344,12 +468,13 @@ ExitCode WriteSession::Open(const ArchiveTarget& target, std::int16_t flags) {
         why = "out of memory";
         break;
       default:
-        why = "cannot be opened (error " + std::to_string(result) + ")";
+        why = WithCause("cannot be opened (error " + std::to_string(result) + ")");
     }
     Problem(Printable(target.Shown()) + ": " + why);
     return kExitCannotOpen;
   }
   open_ = true;
+  target.NoteWorkFile(Engine().workName);
   return kExitOk;
 }
 

@@ -6,6 +6,12 @@
 //
 // A new archive is built inside that private directory and moved to the
 // name the user gave only when the run succeeded.
+//
+// A run that is killed leaves its private directory (and maybe the
+// engine's work file beside the archive). The next run on that directory
+// clears what dead runs left: an old archive whose file is missing goes
+// back in place first, and a work file is only removed when the dead run
+// recorded it as its own.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "tools/arq/exit_codes.h"
+#include "tools/arq/leftovers.h"
 #include "tools/arq/paths.h"
 
 namespace stub16::arq {
@@ -55,6 +62,9 @@ class ArchiveTarget {
   bool Commit(bool wanted);
   // After a failed run: the old archive as it was, no new one.
   void Restore();
+  // Records a work file the engine made beside the archive, so that the
+  // next run can remove it if this one is killed.
+  void NoteWorkFile(const char* dosName) const;
 
  private:
   ExitCode PrepareExisting(const ArchiveFile& file);
@@ -64,6 +74,7 @@ class ArchiveTarget {
   bool KeepOldCopy();
   bool ArchiveReplaced() const;
   void RemovePrivateDir();
+  bool PutInPlace(const std::string& from, bool byLink);
 
   std::string shown_;
   std::string hostPath_;   // the archive file (existing) or its final name (new)
@@ -72,6 +83,7 @@ class ArchiveTarget {
   std::string oldCopy_;
   std::string enginePath_;
   std::unique_ptr<MappedDrive> drive_;
+  RunLock lock_;  // held while the private directory exists
   std::vector<OldMember> members_;
   dev_t device_ = 0;
   ino_t inode_ = 0;

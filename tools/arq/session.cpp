@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "services/services.h"
+#include "tools/arq/cause.h"
 #include "tools/arq/terminal.h"
 
 namespace stub16::arq {
@@ -19,13 +20,13 @@ std::string OpenFailure(std::int16_t code) {
     case kErrNotArchive:
       return "not an archive (no member header where the archive should start)";
     case kErrBadHandle:
-      return "cannot be opened";
+      return WithCause("cannot be opened");
     case kErrNoMemory:
       return "out of memory";
     case kErrBadArgument:
       return "path not usable";
     default:
-      return "cannot be opened (error " + std::to_string(code) + ")";
+      return WithCause("cannot be opened (error " + std::to_string(code) + ")");
   }
 }
 
@@ -44,6 +45,7 @@ ExitCode Session::Open(const std::string& dosPath, std::int16_t flags, std::stri
   // Both calls upper-case or trim what they are given: each gets a copy.
   std::vector<char> path(dosPath.begin(), dosPath.end());
   path.push_back('\0');
+  ForgetCause();
   std::int16_t result = CheckArchive(path.data());
   if (result == 0) {
     path.assign(dosPath.begin(), dosPath.end());

@@ -1,0 +1,58 @@
+// What a run leaves behind when it is killed (kill -9, a crash, a power cut)
+// and the next run clears away. Each private directory of a run holds a lock
+// file that the run keeps locked (flock) for its whole life, so a directory
+// whose lock can be taken belongs to a run that is over, and one whose lock
+// is held is never touched. A directory without a lock file is left alone:
+// an older arq may be using it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace stub16::arq {
+
+// The lock of one private directory, held until Release or destruction.
+class RunLock {
+ public:
+  RunLock() = default;
+  ~RunLock() { Release(); }
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+
+  // Creates `dir`/lock and locks it. False (errno set) when that fails.
+  bool Take(const std::string& dir);
+  void Release();
+
+ private:
+  int fd_ = -1;
+};
+
+// Removes the directories directly in `parent` whose names begin with
+// `prefix` and that belong to runs that are over (our own real directories
+// with a lock file nobody holds). `beforeRemoval`, when set, is called with
+// each such directory, its lock held, before the directory goes.
+void SweepDeadRuns(const std::string& parent, const std::string& prefix,
+                   const std::function<void(const std::string& dir)>& beforeRemoval = nullptr);
+
+// The directory of this run below $TMPDIR ($TMPDIR/arq-run-XXXXXX), locked
+// for the life of the object, which removes it. While it exists, TMPDIR
+// points into it, so that every temporary directory the run makes lies
+// inside and goes with it, also when the run is killed and the next run
+// sweeps it away. Without a usable $TMPDIR nothing changes.
+class RunDirectory {
+ public:
+  RunDirectory() = default;
+  ~RunDirectory();
+  RunDirectory(const RunDirectory&) = delete;
+  RunDirectory& operator=(const RunDirectory&) = delete;
+
+  void Enter();
+
+ private:
+  std::string dir_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+  RunLock lock_;
+};
+
+}  // namespace stub16::arq
