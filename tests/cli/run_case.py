@@ -10,7 +10,8 @@ any number of lines. The script runs in an empty directory of its own with
 ARQ (the program), VECTORS (the sample archives, read in place), CLI (this
 directory) and TMPDIR (a private, initially empty directory) set, TZ=UTC and
 stdin from /dev/null. Every temporary directory arq made must be gone when
-the script ends.
+the script ends. A script that exits with 77 (and has no NAME.sh.exit)
+cannot run here, for the reason it gives on stderr: the case is skipped.
 """
 import argparse
 import difflib
@@ -20,6 +21,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+
+SKIP = 77
 
 
 def glob_match(expected, actual):
@@ -78,6 +82,9 @@ def main():
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=240)
         stdout = done.stdout.decode("utf-8", "surrogateescape")
         stderr = done.stderr.decode("utf-8", "surrogateescape")
+        if done.returncode == SKIP and not os.path.exists(case + ".exit"):
+            sys.stderr.write(stderr)
+            return SKIP
         want_exit = 0
         if os.path.exists(case + ".exit"):
             with open(case + ".exit") as f:
