@@ -228,5 +228,8 @@ void FailAllocations(std::uint64_t first, std::uint64_t count = 1);
 using AllocHook = bool (*)(std::size_t size, std::uint64_t index);
 void SetAllocHook(AllocHook hook);
 std::uint64_t AllocationCount();  // allocations attempted since the process started
+// Blocks Alloc handed out that Free has not taken back: a run that ends where
+// it started has leaked nothing through this allocator.
+std::uint64_t LiveAllocations();
 
 }  // namespace stub16::host

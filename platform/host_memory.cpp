@@ -14,6 +14,7 @@ struct Allocator {
   std::uint64_t failFirst = 0;  // plan: numbers first .. first + failCount - 1 after planBase
   std::uint64_t failCount = 0;
   AllocHook hook = nullptr;
+  std::uint64_t live = 0;       // blocks handed out and not yet freed
 };
 
 Allocator& State() {
@@ -32,10 +33,16 @@ void* Alloc(std::size_t size) {
     if (n >= a.failFirst && n - a.failFirst < a.failCount) return nullptr;
   }
   // A zero-byte request still gets a block of its own, so success is never null.
-  return std::malloc(size ? size : 1);
+  void* p = std::malloc(size ? size : 1);
+  if (p) ++a.live;
+  return p;
 }
 
-void Free(void* p) { std::free(p); }
+void Free(void* p) {
+  if (!p) return;
+  --State().live;
+  std::free(p);
+}
 
 void FailAllocations(std::uint64_t first, std::uint64_t count) {
   Allocator& a = State();
@@ -47,5 +54,7 @@ void FailAllocations(std::uint64_t first, std::uint64_t count) {
 void SetAllocHook(AllocHook hook) { State().hook = hook; }
 
 std::uint64_t AllocationCount() { return State().count; }
+
+std::uint64_t LiveAllocations() { return State().live; }
 
 }  // namespace stub16::host

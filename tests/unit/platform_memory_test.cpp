@@ -37,6 +37,23 @@ TEST_F(PlatformMemory, PlanCountsFromItsOwnCall) {
   EXPECT_EQ(Pattern(5), "+++++");
 }
 
+// The count of blocks handed out is what the fault suites' leak check reads:
+// refused allocations and null frees must not move it.
+TEST_F(PlatformMemory, LiveCountFollowsBlocksHandedOutAndTakenBack) {
+  const std::uint64_t live = host::LiveAllocations();
+  void* a = host::Alloc(8);
+  void* b = host::Alloc(0);
+  EXPECT_EQ(host::LiveAllocations(), live + 2);
+  host::FailAllocations(1);
+  EXPECT_EQ(host::Alloc(8), nullptr);
+  EXPECT_EQ(host::LiveAllocations(), live + 2);
+  host::Free(nullptr);
+  host::Free(a);
+  EXPECT_EQ(host::LiveAllocations(), live + 1);
+  host::Free(b);
+  EXPECT_EQ(host::LiveAllocations(), live);
+}
+
 std::vector<std::pair<std::size_t, std::uint64_t>> g_seen;
 bool RefuseBig(std::size_t size, std::uint64_t index) {
   g_seen.emplace_back(size, index);
