@@ -27,3 +27,32 @@ mkdir realdest
 ln -s realdest linkdest
 arq extract -q evil.arq FIRST.TXT -d linkdest
 echo "$(cat realdest/FIRST.TXT)"
+
+echo "== a link planted while the question about an existing file waits"
+python3 "$CLI/make_archive.py" race.arq 'SUB/F.TXT=new'
+mkdir -p race/SUB outside
+echo old > race/SUB/F.TXT
+python3 - "$ARQ" <<'PY'
+import os, pty, sys
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp(sys.argv[1], [sys.argv[1], "extract", "-q", "race.arq", "-d", "race"])
+shown = b""
+while not shown.endswith(b"[N]one: "):
+    shown += os.read(fd, 1024)
+os.rename("race/SUB", "outside/SUB")
+os.symlink("../outside/SUB", "race/SUB")
+os.write(fd, b"y\n")
+while True:
+    try:
+        data = os.read(fd, 1024)
+    except OSError:
+        break
+    if not data:
+        break
+    shown += data
+_, status = os.waitpid(pid, 0)
+sys.stdout.write(shown.decode().replace("\r", ""))
+print("exit", os.waitstatus_to_exitcode(status))
+PY
+echo "outside/SUB/F.TXT: $(cat outside/SUB/F.TXT)"
