@@ -79,7 +79,8 @@ struct EntryContext {
   char base[kBuildPathMax];
 };
 
-// Steps for one file the scan delivered. 0, or -3 (the operation fails).
+// Steps for one file the scan delivered. 0, or -3 or -35 (the operation
+// fails).
 std::int16_t AddFoundFile(EntryContext& c, const char* found) {
   EngineState& e = Engine();
   MemberRecord* record = c.record;
@@ -113,6 +114,17 @@ std::int16_t AddFoundFile(EntryContext& c, const char* found) {
   }
   std::strcpy(record->name, name);
   record->nameLength = static_cast<std::uint16_t>(std::strlen(name));
+  if (FileSizeWide(input) > kMaxMemberBytes) {
+    // Refused before any of it is read, like a name no member can carry:
+    // the scan goes on, and the old member of that name is not dropped.
+    RaiseEvent(record, kErrMemberTooLarge, 0);
+    FileClose(input);
+    record->inputHandle = e.archiveHandle;
+    const bool keep = e.replacing;
+    e.replacing = false;
+    if (keep && !Remember(&c.run->kept, name, kEntrySatisfied)) return kErrNoMemory;
+    return 0;
+  }
   SetNewMemberFields(record, TextFlagsOf(found));
   record->inputHandle = input;
   record->outputHandle = e.workHandle;
@@ -121,6 +133,9 @@ std::int16_t AddFoundFile(EntryContext& c, const char* found) {
   FileClose(input);
   record->inputHandle = e.archiveHandle;
   e.replacing = false;
+  // An archive that would pass the limit cannot be written at all: the
+  // operation fails and the old archive stays as it is.
+  if (added == kErrArchiveLimit) return kErrArchiveLimit;
   if (added < 0) {
     record->status = kStatusNotAdded;
   } else {

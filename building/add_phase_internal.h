@@ -30,7 +30,8 @@ struct AddEntryRun {
 
 // Scans the entry's pattern and adds each file found. 0, or negative when
 // the entry could not be carried out (no memory for the scan or the
-// bookkeeping, no base directory): the operation then fails as a whole.
+// bookkeeping, no base directory, -35: the archive would pass its limit):
+// the operation then fails as a whole.
 std::int16_t RunAddEntry(MemberRecord* record, AddEntryRun* run);
 
 // Event 53 for an entry: a fresh record holding its pattern, and the count.

@@ -143,6 +143,9 @@ struct EncoderState {
   std::uint8_t mask = 0;
   BitOutput bits;
   std::uint32_t packedWritten = 0;     // bytes written to the output for this member
+  // Most packed bytes the output may take (the room left below the archive
+  // limit); once the stream would pass it, writing stops as on an overrun.
+  std::uint32_t packedBudget = 0xFFFFFFFFu;
   // The packed output caught up with the input read (or a write failed):
   // nothing more is written and the member is stored instead.
   bool overrun = false;

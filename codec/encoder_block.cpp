@@ -53,8 +53,11 @@ void FlushOutput() {
   if (e.overrun || n == 0) return;
   // The packed bytes may reach, but never pass, the count of input bytes
   // read so far: beyond it storing is no worse, and the member is stored.
+  // Nor may they pass the room below the archive limit (the stored copy
+  // then finds that it does not fit either).
   CodecState& c = Codec();
-  const std::uint32_t room = c.bytesDone > e.packedWritten ? c.bytesDone - e.packedWritten : 0;
+  const std::uint32_t limit = c.bytesDone < e.packedBudget ? c.bytesDone : e.packedBudget;
+  const std::uint32_t room = limit > e.packedWritten ? limit - e.packedWritten : 0;
   if (n > room) {
     n = room;
     e.overrun = true;

@@ -26,7 +26,6 @@ constexpr std::size_t kTypeLength = 4;  // the dot and three letters
 constexpr std::uint16_t kStoreBuffer = 4096;
 constexpr std::uint16_t kStoreBufferMin = 512;  // halving stops below this
 constexpr int kBlocksPerEvent = 2;
-constexpr std::uint32_t kLargestSize = 0xFFFFFFFFu;
 
 bool IsStoredType(const MemberRecord& record) {
   const std::size_t length = strnlen(record.name, kNameField);
@@ -135,9 +134,11 @@ std::int16_t PackMemberData(MemberRecord* record) {
   FileStatus status;
   const std::int16_t stat = FileStatOpen(input, &status);
   if (stat != 0) return Failed(record, stat == kErrNoMemory ? kErrNoMemory : kErrRead);
-  // A member holds 32-bit sizes; the status reports 4 GiB and more as the
-  // largest value, and such a file cannot become a member.
-  if (status.size == kLargestSize) return Failed(record, kErrRead);
+  // A member holds 32-bit sizes (the status reports larger files as the
+  // largest one): a larger file is refused before any of it is read.
+  const std::int64_t sourceSize = FileSizeWide(input);
+  if (sourceSize < 0) return Failed(record, kErrRead);
+  if (sourceSize > kMaxMemberBytes) return Failed(record, kErrMemberTooLarge);
   record->time = status.mtime;
   record->mode = status.mode;
   record->user = status.user;
@@ -153,25 +154,35 @@ std::int16_t PackMemberData(MemberRecord* record) {
   CipherBeginMember(record);
   engine.codecInput = input;
   engine.codecOutput = output;
-  const std::int32_t start = FileTell(output);
-  if (start < 0) return Incomplete(record, start);
+  // The data and the end record behind it must stay within the archive
+  // limit: every walk refuses an archive past it.
+  const std::int64_t at = FileTellWide(output);
+  if (at < 0) return Incomplete(record, -1);
+  const std::int64_t room = engine.archiveLimit - kHeaderBase - at;
+  if (room < 0) return Failed(record, kErrArchiveLimit);
+  const auto start = static_cast<std::int32_t>(at);
 
   EncoderState& e = Encoder();
   e.overrun = IsStoredType(*record);
   if (!e.overrun) {
+    e.packedBudget = static_cast<std::uint32_t>(std::min<std::int64_t>(room, 0xFFFFFFFF));
     const std::int16_t r = CompressMemberData(record);
+    e.packedBudget = 0xFFFFFFFFu;
     if (r == kErrIncomplete) return Incomplete(record, start);
     if (r < 0) return Failed(record, r);
   }
   if (e.overrun) {
     // Stored from the first byte, over whatever the compressed attempt wrote.
     record->method = kMethodStored;
-    if (FileSeek(input, 0, 0) != 0) return Failed(record, kErrRead);
     if (FileSeek(output, start, 0) != start) return Incomplete(record, start);
+    if (static_cast<std::int64_t>(record->originalSize) > room) return Failed(record, kErrArchiveLimit);
+    if (FileSeek(input, 0, 0) != 0) return Failed(record, kErrRead);
     const std::int16_t r = StoreMemberData(record);
     if (r == kErrIncomplete) return Incomplete(record, start);
     if (r == kErrNoMemory) return r;  // the stored copy has sent its event
     if (r < 0) return Failed(record, r);
+    // A source that grew since its size was taken.
+    if (static_cast<std::int64_t>(record->packedSize) > room) return Failed(record, kErrArchiveLimit);
   }
 
   if (!FlushOutputFile(output)) return Incomplete(record, start);

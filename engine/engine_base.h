@@ -38,6 +38,14 @@ constexpr std::int16_t kErrNoSpace = -33;
 // absolute name, a drive, a ".." component (value 1), or a path longer than
 // the name field holds (value 2). The member is skipped; raised as an event.
 constexpr std::int16_t kErrUnusableName = -34;
+// The archive being written would pass kMaxArchiveBytes (its end record
+// included): raised as an event with the member that would not fit; the
+// operation fails and the old archive stays (the work file is discarded).
+constexpr std::int16_t kErrArchiveLimit = -35;
+// A file larger than kMaxMemberBytes cannot become a member: raised as an
+// event with the member's name before any of the file is read; the file is
+// not added and an old member of that name stays.
+constexpr std::int16_t kErrMemberTooLarge = -36;
 
 // ---- Event codes -------------------------------------------------------------
 constexpr std::int16_t kEvVolumeNotReady = 0;
@@ -72,7 +80,7 @@ constexpr std::int16_t kEvOpened = 51;
 constexpr std::int16_t kEvClosed = 52;
 constexpr std::int16_t kEvFilesAdded = 53;
 // Negative events carry the error code of what went wrong (-3, -6, -7, -13, -15,
-// -20, -29, -31, -33, -34).
+// -20, -29, -31, -33, -34, -35, -36).
 
 // ---- Status word values --------------------------------------------------------
 constexpr std::int16_t kStatusNormal = 0;

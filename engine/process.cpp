@@ -47,6 +47,14 @@ struct MemberLoop {
       RaiseEvent(record, ReportDamage(kErrBadHeader), extent);
       return kErrBadHeader;
     }
+    // The new archive, its end record included, must stay within the limit
+    // that every walk holds it to.
+    const std::int64_t at = FileTellWide(e.workHandle);
+    const std::int64_t end = at + 2 * kHeaderBase + storedLength + static_cast<std::int64_t>(record->packedSize);
+    if (at < 0 || end > e.archiveLimit) {
+      RaiseEvent(record, kErrArchiveLimit, 0);
+      return kErrArchiveLimit;
+    }
     record->outputHandle = e.workHandle;
     return CopyMember(e.archiveHandle, e.workHandle, record);
   }

@@ -122,13 +122,20 @@ TEST_F(PackTest, RecordTakesTheSourceStatus) {
 
 // Sizes are 32 bits in a member; a source of 4 GiB or more (reported as the
 // largest size) is refused before anything is written.
-TEST_F(PackTest, SourceOfFourGibibytesIsRefused) {
-  WatchEvents();
-  beforeRun_ = [this](MemberRecord&) { ASSERT_EQ(truncate(Host("SRC.BIN").c_str(), 0x100000010ll), 0); };
-  const PackRun run = Run({1, 2, 3});
-  EXPECT_EQ(run.result, kErrRead);
-  EXPECT_TRUE(Saw(kErrRead, 0));
-  EXPECT_EQ(run.endPosition, 0);
+TEST_F(PackTest, SourceLargerThanAMemberHoldsIsRefusedBeforeItIsRead) {
+  // Sparse sources: 4 GiB, and 4 GiB + 16 (which a 32-bit size would wrap
+  // to 16 bytes).
+  for (const long long size : {0x100000000ll, 0x100000010ll}) {
+    events_.clear();
+    WatchEvents();
+    beforeRun_ = [this, size](MemberRecord&) { ASSERT_EQ(truncate(Host("SRC.BIN").c_str(), size), 0); };
+    const PackRun run = Run({1, 2, 3}, "HUGE.BIN");
+    EXPECT_EQ(run.result, kErrMemberTooLarge);
+    EXPECT_TRUE(Saw(kErrMemberTooLarge, 0));
+    EXPECT_FALSE(Saw(kEvPacking, 0));  // nothing of it was read
+    EXPECT_STREQ(run.record.name, "HUGE.BIN");
+    EXPECT_EQ(run.endPosition, 0);
+  }
 }
 
 TEST_F(PackTest, NegativeHandlesAreRefusedWithoutEvents) {

@@ -1,7 +1,9 @@
 // The member loop of ProcessArchive: what becomes of each member, every
 // event and result, and what is left on disk when something goes wrong.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -602,6 +604,50 @@ TEST_F(MemberLoop, LongestOutputPathsGetTheirDirectories) {
     for (char& ch : relative) ch = ch == '\\' ? '/' : ch;
     EXPECT_EQ(test::ReadHostFile(Host(relative + c.name)), Bytes("long")) << c.destination.size() + c.name.size();
   }
+}
+
+}  // namespace
+}  // namespace stub16
+
+namespace stub16 {
+namespace {
+
+// The real archive limit, on a sparse archive: a first member of zeros fills
+// it to just below 2 GiB, and the second member's data would end past the
+// limit. The header walk cannot pass it, and extracting it fails as damaged
+// instead of reading on past the limit.
+TEST_F(MemberLoop, MemberEndingPastTheRealLimitIsDamageOnASparseArchive) {
+  test::HeaderFields first;
+  first.name = "ZEROS.BIN";
+  first.packed = first.original = 0x7FFFFF00u;
+  test::HeaderFields second;
+  second.name = "LATE.TXT";
+  second.packed = second.original = 0x100;
+  const std::int64_t secondAt = 41 + 9 + static_cast<std::int64_t>(first.packed);
+  {
+    const std::vector<std::uint8_t> head = test::HeaderBytes(first);
+    const std::vector<std::uint8_t> late = test::HeaderBytes(second);
+    const int fd = ::open(Host("A.ARQ").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::pwrite(fd, late.data(), late.size(), secondAt), static_cast<ssize_t>(late.size()));
+    ASSERT_EQ(::ftruncate(fd, secondAt + static_cast<std::int64_t>(late.size()) + 0x100), 0);
+    ::close(fd);
+  }
+
+  const std::int16_t h = FileOpen("C:\\A.ARQ", kOpenRead);
+  ASSERT_GE(h, 0);
+  MemberRecord record = FreshRecord();
+  record.inputHandle = h;
+  ASSERT_EQ(ReadFirstMember(&record), 0);
+  ASSERT_EQ(ReadNextMember(&record), 0);
+  EXPECT_STREQ(record.name, "LATE.TXT");
+  EXPECT_EQ(ReadNextMember(&record), kErrFailed);
+  FileClose(h);
+
+  EXPECT_EQ(Extract("C:\\A.ARQ", kOpenRecursive | kOpenReadOnly, {"LATE.TXT"}), -1);
+  EXPECT_TRUE(Raised(kErrBadHeader, kExtentPastLimit));
+  EXPECT_TRUE(OutFiles().empty());
 }
 
 }  // namespace
