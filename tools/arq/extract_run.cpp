@@ -90,7 +90,7 @@ void ExtractRun::Result(const char* verdict, const std::string& shown, const std
   } else {
     std::printf("%-9s %s: %s\n", verdict, Printable(shown).c_str(), reason.c_str());
   }
-  std::fflush(stdout);
+  FlushOutput();
 }
 
 void ExtractRun::Skip(const std::string& shown, const std::string& reason, const char* outcome) {
@@ -278,7 +278,7 @@ void ExtractRun::Finish(std::int16_t result) {
   const std::string last = member_.shown;
   if (result < 0 && !Interrupted()) {
     if (wasActive) {
-      Fail("cannot be expanded");
+      Fail(WithCause("cannot be expanded"));
     } else {
       outcome_.Raise(kExitDamaged);
       progress_.Clear();

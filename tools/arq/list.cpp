@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "platform/host.h"
+#include "tools/arq/cause.h"
 #include "tools/arq/interrupt.h"
 #include "tools/arq/paths.h"
 #include "tools/arq/selection.h"
@@ -143,7 +144,7 @@ ExitCode Report(const ListOptions& options, const std::string& shown, const std:
   } else {
     PrintTable(rows);
   }
-  std::fflush(stdout);
+  FlushOutput();
   Outcome outcome;
   outcome.Raise(worst);
   if (worst == kExitOk) outcome.Raise(ReportEnd(end, fileSize, shown));
@@ -189,6 +190,7 @@ ExitCode ListDiskSet(const ListOptions& options, const ArchiveFile& archive, Mem
     }
     return 1;
   });
+  ForgetCause();
   const std::int16_t result = ProcessArchive();
   reader.Detach();
   WalkEnd end;
@@ -201,7 +203,8 @@ ExitCode ListDiskSet(const ListOptions& options, const ArchiveFile& archive, Mem
                  reader.MissingDisk());
     worst = kExitDamaged;
   } else if (result < 0) {
-    std::fprintf(stderr, "arq: %s: the disk set could not be read to its end\n", Printable(archive.shown).c_str());
+    std::fprintf(stderr, "arq: %s\n",
+                 WithCause(Printable(archive.shown) + ": the disk set could not be read to its end").c_str());
     worst = kExitDamaged;
   }
   return Report(options, archive.shown, rows, end, lastSize, selection, worst);

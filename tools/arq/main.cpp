@@ -10,6 +10,7 @@
 //   arq delete ARCHIVE PATTERN... [-q] [--password-file FILE]
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <string>
 
 #include "tools/arq/add.h"
 #include "tools/arq/delete.h"
@@ -21,6 +22,7 @@
 #include "tools/arq/list.h"
 #include "tools/arq/package.h"
 #include "tools/arq/password.h"
+#include "tools/arq/terminal.h"
 
 namespace stub16::arq {
 namespace {
@@ -170,8 +172,14 @@ int Run(int argc, char** argv) {
 }  // namespace stub16::arq
 
 int main(int argc, char** argv) {
-  const int code = stub16::arq::Run(argc, argv);
-  std::fflush(stdout);
+  int code = stub16::arq::Run(argc, argv);
+  // Results that never reached their reader (a full disk behind a
+  // redirection) make a run that did not do what it was asked.
+  const std::string failure = stub16::arq::OutputFailure();
+  if (!failure.empty() && !stub16::arq::Interrupted()) {
+    std::fprintf(stderr, "arq: cannot write to standard output: %s\n", failure.c_str());
+    if (code < stub16::arq::kExitDamaged) code = stub16::arq::kExitDamaged;
+  }
   stub16::arq::EndIfInterrupted();
   return code;
 }

@@ -6,10 +6,27 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/arq/interrupt.h"
 
 namespace stub16::arq {
+
+namespace {
+std::string g_outputFailure;
+}  // namespace
+
+void FlushOutput() {
+  errno = 0;
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && g_outputFailure.empty()) {
+    g_outputFailure = errno != 0 ? std::strerror(errno) : "write error";
+  }
+}
+
+std::string OutputFailure() {
+  FlushOutput();
+  return g_outputFailure;
+}
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 

@@ -17,6 +17,13 @@ int TerminalColumns(int fd);  // 80 when unknown
 // shown. False at the end of input or when interrupted.
 bool AskLine(const std::string& question, std::string* line, bool echo);
 
+// Flushes standard output. The reason of the first failure is kept for
+// OutputFailure: later flushes of a stream in error no longer tell it.
+void FlushOutput();
+// Empty while every write to standard output went through; else why not
+// ("No space left on device", or "write error" when the system gave none).
+std::string OutputFailure();
+
 // Names come from the archive: control characters (an escape sequence could
 // rewrite the screen) are shown as \xNN.
 std::string Printable(std::string_view text);
