@@ -188,8 +188,8 @@ bool AddPlan::SourcePattern(const std::string& given, AddSource* source) {
     source->wild = !found && ShellPatternIsWild(source->last);
   }
   // The engine's own matcher first; arq's walk decides whether it finds
-  // just the files meant (Scan).
-  last = source->wild ? source->last : LiteralPattern(source->last);
+  // just the files meant (Scan). Its "*.*" is "*": a set keeps the dot.
+  last = source->wild ? (source->last == "*.*" ? "*[.]*" : source->last) : LiteralPattern(source->last);
   source->hostDir = directory;
 
   std::string pattern;
@@ -344,7 +344,7 @@ ExitCode AddPlan::Walk(std::size_t index, const ArchiveTarget& target, Walked* w
         walked->refused.emplace(key, std::move(file));
         continue;
       }
-      walked->wanted.push_back(Walked::File{key, Upper(name)});
+      walked->wanted.push_back(Walked::File{key, Upper(name), file.host});
       walked->wantedKeys.insert(key);
     }
     pending.insert(pending.end(), subdirectories.rbegin(), subdirectories.rend());
@@ -369,7 +369,8 @@ ExitCode AddPlan::Walk(std::size_t index, const ArchiveTarget& target, Walked* w
 ExitCode AddPlan::EngineScan(std::size_t index, const std::string& pattern, const ArchiveTarget& target,
                              std::vector<PlannedFile>* found, std::vector<std::string>* keys) {
   const std::string enginePath = Upper(target.EnginePath());
-  const std::size_t prefixLength = DirectoryPrefixLength(pattern);
+  // Keys are measured from the path's own directory, whatever the entry.
+  const std::size_t prefixLength = DirectoryPrefixLength(sources_[index].pattern);
   char base[kBuildPathMax];
   if (!AddBaseDirectory(pattern.c_str(), base, sizeof base)) return kExitOk;
   if (ScanBegin(pattern.c_str(), recursive_ ? 1 : 0) < 0) {
@@ -422,9 +423,9 @@ ExitCode AddPlan::EngineScan(std::size_t index, const std::string& pattern, cons
 }
 
 // Entries that take exactly the given files: in a scan of one directory a
-// literal name each; in a tree one entry per name, which the engine's walk
-// finds wherever it lies (every file of that name is one arq picked, as
-// both match names without regard to case).
+// literal name each; in a tree the file's path, or one entry per name,
+// which the engine's walk finds wherever it lies (every file of that name
+// is one arq picked, as both match names without regard to case).
 std::vector<std::string> AddPlan::ExactEntries(const AddSource& source,
                                                const std::vector<const Walked::File*>& files) const {
   std::vector<char> directory(source.pattern.begin(), source.pattern.end());
@@ -440,6 +441,14 @@ std::vector<std::string> AddPlan::ExactEntries(const AddSource& source,
     }
     if (!recursive_) {
       entries.push_back(prefix + LiteralPattern(file->name));
+      continue;
+    }
+    // Below the current directory a file's own path names it as the tree
+    // does, at the cost of one listing of its directory; a wildcard there
+    // ("[", and "+" which the engine takes for one) would walk on below.
+    const std::string own = prefix + file->key;
+    if (source.belowCurrent && cwdFits_ && IsLiteralPattern(own.c_str()) && file->name.find('+') == std::string::npos) {
+      entries.push_back(own);
       continue;
     }
     const std::string pattern = TreeNamePattern(file->name);
@@ -533,19 +542,26 @@ ExitCode AddPlan::Settle(std::size_t index, const ArchiveTarget& target, const W
     bool exact = true;
     for (std::size_t k = scanned; k < keys.size(); ++k) {
       if (found[k].self) continue;
-      if (walked.wantedKeys.count(keys[k]) != 0) {
-        exact = exact && delivered.insert(keys[k]).second;
-        continue;
-      }
-      const auto refused = walked.refused.find(keys[k]);
-      if (refused == walked.refused.end()) continue;  // a file the walk did not see: the engine takes it
+      const bool wanted = walked.wantedKeys.count(keys[k]) != 0;
+      if (wanted && delivered.insert(keys[k]).second) continue;
       if (attempt == 0) {
         exact = false;
         break;
       }
-      std::fprintf(stderr, "arq: %s: the engine would take it along with files of the same name, and it cannot "
-                   "be added (%s); nothing added\n", Printable(ShownPath(refused->second.host)).c_str(),
-                   refused->second.refused == kLongPath ? "path too long" : refused->second.reason.c_str());
+      // Only a name with "[" or "+" given with -r gets here: the engine
+      // then looks for it in every subdirectory too.
+      const auto refused = walked.refused.find(keys[k]);
+      if (wanted) {
+        std::fprintf(stderr, "arq: %s: the engine would add it twice; nothing added\n",
+                     Printable(ShownPath(found[k].host)).c_str());
+      } else if (refused != walked.refused.end()) {
+        std::fprintf(stderr, "arq: %s: the engine would take it along with files of the same name, and it "
+                     "cannot be added (%s); nothing added\n", Printable(ShownPath(refused->second.host)).c_str(),
+                     refused->second.refused == kLongPath ? "path too long" : refused->second.reason.c_str());
+      } else {
+        std::fprintf(stderr, "arq: %s: the engine would take it along with %s; give that without -r; nothing "
+                     "added\n", Printable(ShownPath(found[k].host)).c_str(), Printable(source.given).c_str());
+      }
       return kExitUsage;
     }
     if (!exact && attempt == 0) continue;
@@ -554,8 +570,7 @@ ExitCode AddPlan::Settle(std::size_t index, const ArchiveTarget& target, const W
       if (delivered.count(file.key) != 0) continue;
       PlannedFile left;
       left.source = index;
-      left.host = source.hostDir + "/" + file.key;
-      for (char& c : left.host) c = c == '\\' ? '/' : c;
+      left.host = file.host;
       left.refused = kCannotBeMember;
       left.reason = "the engine's directory scan cannot be made to take it alone";
       found.push_back(std::move(left));

@@ -76,6 +76,7 @@ bool ReportRefusedFile(const PlannedFile& file);
 struct WalkedFile {
   std::string key;
   std::string name;
+  std::string host;
 };
 
 class AddPlan {

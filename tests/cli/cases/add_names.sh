@@ -36,6 +36,10 @@ expect_exit 1 arq add -q -r odd.arq tree
 names odd.arq
 arq extract -q odd.arq -d out
 (cd out && find . -type f | sort)
+echo "== from outside the current directory"
+mkdir elsewhere
+(cd elsewhere && expect_exit 1 arq add -q -r ../outside.arq "$OLDPWD/tree" 2> /dev/null)
+names outside.arq
 echo "== one by one"
 expect_exit 1 arq add -q one.arq 'tree/a:b' tree/ok.txt
 names one.arq
