@@ -278,7 +278,7 @@ void ExtractRun::Finish(std::int16_t result) {
   const std::string last = member_.shown;
   if (result < 0 && !Interrupted()) {
     if (wasActive) {
-      Fail(WithCause("cannot be expanded"));
+      Fail("cannot be expanded");
     } else {
       outcome_.Raise(kExitDamaged);
       progress_.Clear();
