@@ -216,6 +216,7 @@ std::int16_t ExtractRun::OnEvent(MemberRecord* record, std::int16_t code, std::i
       progress_.Advance(static_cast<std::uint32_t>(value));
       return 0;
     case kEvExpanded:
+      ForgetCause();  // what fails from here on (putting the file in place) has its own
       member_.expanded = true;
       progress_.Advance(record->originalSize);
       return 0;
