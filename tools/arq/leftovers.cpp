@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -18,19 +19,41 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kLockName = "lock";
+constexpr const char* kTakingName = ".lock-taking";
 constexpr const char* kRunPrefix = "arq-run-";
+// A run takes its lock right after making its directory; one still without
+// a lock after this long was left by a run killed in between.
+constexpr time_t kStillborn = 60;
 
 std::string Join(const std::string& dir, const std::string& name) {
   return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
 }
 
-// The lock of a directory of a run that is over, taken; -1 when the run
+// Empty (but for a lock file never put in place), and so for a while.
+bool Stillborn(const std::string& dir, const struct stat& st) {
+  if (st.st_mtime > time(nullptr) - kStillborn) return false;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return false;
+  bool empty = true;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != ".." && name != kTakingName) empty = false;
+  }
+  closedir(d);
+  return empty;
+}
+
+// The lock of a directory of a run that is over, taken (or, for a run
+// killed before it had one, the directory itself opened); -1 when the run
 // lives, the directory is not ours, or it has no lock file.
 int TakeDeadLock(const std::string& dir) {
   struct stat st {};
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return -1;
   const int fd = open(Join(dir, kLockName).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    if (errno != ENOENT || !Stillborn(dir, st)) return -1;
+    return open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return -1;
@@ -45,7 +68,7 @@ bool RunLock::Take(const std::string& dir) {
   // The lock is taken under another name and then renamed: a lock file that
   // can be seen is always held, so a sweep never mistakes a run that is just
   // starting for a dead one.
-  const std::string taking = Join(dir, ".lock-taking");
+  const std::string taking = Join(dir, kTakingName);
   const int fd = open(taking.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   if (flock(fd, LOCK_EX) != 0 || rename(taking.c_str(), Join(dir, kLockName).c_str()) != 0) {

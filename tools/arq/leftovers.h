@@ -2,8 +2,9 @@
 // and the next run clears away. Each private directory of a run holds a lock
 // file that the run keeps locked (flock) for its whole life, so a directory
 // whose lock can be taken belongs to a run that is over, and one whose lock
-// is held is never touched. A directory without a lock file is left alone:
-// an older arq may be using it.
+// is held is never touched. A directory without a lock file is left alone
+// (an older arq may be using it) unless it has been empty for a minute: a
+// run killed between making it and locking it.
 #pragma once
 
 #include <functional>

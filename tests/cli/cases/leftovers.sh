@@ -80,3 +80,11 @@ rm arc/x.arq
 arq add -q arc/x.arq a.txt
 leftovers
 arq list arc/x.arq | tail -1
+
+echo "== directories of runs killed before they took their lock"
+mkdir arc/.arq-stale arc/.arq-fresh "$TMPDIR/arq-run-stale" "$TMPDIR/arq-run-fresh"
+touch -d '2 minutes ago' arc/.arq-stale "$TMPDIR/arq-run-stale"
+arq add -q arc/x.arq a.txt
+ls -A arc | tr '\n' ' '
+ls -A "$TMPDIR"
+rmdir arc/.arq-fresh "$TMPDIR/arq-run-fresh"
