@@ -1,6 +1,7 @@
 #include "launcher/app.h"
 
 #include "launcher/command_line.h"
+#include "launcher/extract_dialog.h"
 #include "launcher/gauge.h"
 
 namespace stub16 {
@@ -45,7 +46,13 @@ void SetupApp::Release3dLibrary() {
 }
 
 BOOL SetupApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine) {
-  if (hPrevInstance != NULL) return FALSE;  // another launcher runs: end without a word
+  if (hPrevInstance != NULL) {
+    // Another launcher runs and owns the expansion directory. Ending without
+    // a word would look like a run that did its work.
+    MessageBox(NULL, kAlreadyRunningText, kCaption, MB_OK);
+    exitCode = kExitFailed;
+    return FALSE;
+  }
   instance = hInstance;
   Load3dLibrary(*this);
 
@@ -64,7 +71,10 @@ BOOL SetupApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLin
   windowClass.hbrBackground = NULL;
   windowClass.lpszMenuName = NULL;
   windowClass.lpszClassName = kMainClass;
-  if (RegisterClass(&windowClass) == 0) return FALSE;
+  if (RegisterClass(&windowClass) == 0) {
+    exitCode = kExitFailed;
+    return FALSE;
+  }
 
   RegisterGaugeClass(hInstance);
   return TRUE;
@@ -78,7 +88,7 @@ int SetupApp::Run() {
     // Without the window no phase can run: end cleanly instead of waiting
     // for messages that nobody will post.
     Release3dLibrary();
-    return 0;
+    return kExitFailed;
   }
   PostMessage(mainWindow, LM_READPACKAGE, 0, 0);
   MSG msg{};
@@ -88,12 +98,29 @@ int SetupApp::Run() {
     DispatchMessage(&msg);
   }
   Release3dLibrary();
-  return static_cast<int>(msg.wParam);
+  // A loop that ended without WM_QUIT (nothing could come any more) still
+  // reports an error met on the way.
+  return exitCode != 0 ? exitCode : static_cast<int>(msg.wParam);
 }
+
+namespace {
+
+// After an interrupt no phase starts its work: before the extraction the run
+// simply ends; from the launch on, the expanded tree is removed first.
+bool SkipPhase(SetupApp& app, UINT msg) {
+  if (!app.interrupted || msg == LM_CLEANUP) return false;
+  PostMessage(app.mainWindow, msg == LM_LAUNCH ? LM_CLEANUP : WM_CLOSE, 0, 0);
+  return true;
+}
+
+bool IsPhase(UINT msg) { return msg >= LM_READPACKAGE && msg <= LM_LAUNCH; }
+
+}  // namespace
 
 LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   SetupApp* app = TheApp();
   if (app != nullptr) {
+    if (IsPhase(msg) && SkipPhase(*app, msg)) return 0;
     switch (msg) {
       case LM_READPACKAGE:
         OnReadPackage(*app);
@@ -110,6 +137,13 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       case LM_LAUNCH:
         OnLaunch(*app);
         return 0;
+      case WM_ENDSESSION:
+        if (wParam) {
+          app->interrupted = true;
+          app->exitCode = kExitFailed;
+          StopExtraction();  // the member being written is dropped, not finished
+        }
+        return 0;
       default:
         break;
     }
@@ -118,7 +152,7 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_CREATE:
       return 0;
     case WM_DESTROY:
-      PostQuitMessage(0);
+      PostQuitMessage(app != nullptr ? app->exitCode : 0);
       return 0;
     default:
       // WM_CLOSE included: DefWindowProc destroys the window.
@@ -130,7 +164,11 @@ int LauncherMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine) 
   SetupApp app;
   SetTheApp(&app);
   int result = 0;
-  if (app.Init(hInstance, hPrevInstance, lpCmdLine)) result = app.Run();
+  if (app.Init(hInstance, hPrevInstance, lpCmdLine)) {
+    result = app.Run();
+  } else {
+    result = app.exitCode;
+  }
   app.Release3dLibrary();  // when Init ended after loading it
   SetTheApp(nullptr);
   return result;

@@ -20,6 +20,7 @@ constexpr UINT LM_LAUNCH = WM_USER + 9;
 
 inline constexpr const char* kMainClass = "ViViviz";
 inline constexpr const char* kCaption = "Kyrrel Setup";
+inline constexpr const char* kAlreadyRunningText = "Kyrrel Setup is already running.";
 
 struct SetupApp {
   SetupApp() = default;
@@ -28,7 +29,7 @@ struct SetupApp {
   SetupApp& operator=(const SetupApp&) = delete;
 
   // Nonzero: run. 0: end at once (another instance, the usage box, or the
-  // window class could not be registered).
+  // window class could not be registered); exitCode tells which.
   BOOL Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine);
   // Creates the hidden main window and runs the message loop; the exit code.
   int Run();
@@ -40,7 +41,18 @@ struct SetupApp {
   WNDCLASS windowClass{};
   PackageInfo package;
   HMODULE library3d = NULL;
+  // The exit code: 1 once the run has met an error (a box was shown, the
+  // extraction failed, the run was interrupted), else 0.
+  int exitCode = 0;
+  // The session ends under the run (WM_ENDSESSION): work stops where it is,
+  // nothing more is started, and the run ends after cleaning up.
+  bool interrupted = false;
+  // The extraction did not give the whole package (reported with a box).
+  bool extractionFailed = false;
 };
+
+// The exit code of a run that ended on an error.
+constexpr int kExitFailed = 1;
 
 // The one application object, reached by the window and dialog procedures
 // and the engine callbacks.

@@ -25,7 +25,11 @@ void RemoveLink(const char* path, DWORD attributes) {
 
 }  // namespace
 
-std::int32_t RemoveTree(const char* path) {
+namespace {
+
+// With `force` (a tree that must go entirely) read-only files are made
+// writable first and names beginning with "." go too.
+std::int32_t RemoveEntries(const char* path, bool force) {
   const DWORD attributes = GetFileAttributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kUnlisted) != 0) return -1;
   if (IsLink(attributes)) {
@@ -33,6 +37,7 @@ std::int32_t RemoveTree(const char* path) {
     return 0;
   }
   if (!IsDirectory(attributes)) {
+    if (force && (attributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributes(path, FILE_ATTRIBUTE_NORMAL);
     DeleteFile(path);  // a read-only file stays
     return 0;
   }
@@ -46,19 +51,30 @@ std::int32_t RemoveTree(const char* path) {
   HANDLE search = FindFirstFile(pattern.Text(), &found);
   if (search == INVALID_HANDLE_VALUE) return -2;
   do {
-    if (found.cFileName[0] == '.' || (found.dwFileAttributes & kUnlisted) != 0) continue;
+    const char* name = found.cFileName;
+    const bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+    if ((name[0] == '.' && (!force || dots)) || (found.dwFileAttributes & kUnlisted) != 0) continue;
     OwnedString child;
     child.Assign(path);
     child.Append("\\");
-    child.Append(found.cFileName);
+    child.Append(name);
     if (IsLink(found.dwFileAttributes)) {
       RemoveLink(child.Text(), found.dwFileAttributes);
-    } else if (RemoveTree(child.Text()) == -2) {
+    } else if (RemoveEntries(child.Text(), force) == -2) {
       RemoveDirectory(child.Text());  // stays when something in it could not go
     }
   } while (FindNextFile(search, &found));
   FindClose(search);
   return -2;
+}
+
+}  // namespace
+
+std::int32_t RemoveTree(const char* path) { return RemoveEntries(path, false); }
+
+std::int16_t ClearDirectory(const char* path) {
+  if (RemoveEntries(path, true) == -2) RemoveDirectory(path);
+  return GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES ? std::int16_t{0} : std::int16_t{-1};
 }
 
 std::int16_t OnCleanUp(SetupApp& app) {

@@ -6,6 +6,8 @@
 #include "launcher/app.h"
 #include "launcher/extract_internal.h"
 #include "launcher/gauge.h"
+#include "launcher/launch.h"
+#include "launcher/make_directories.h"
 #include "launcher/preamble.h"
 #include "launcher/resource.h"
 #include "launcher/text_join.h"
@@ -31,6 +33,13 @@ struct ExtractionState {
   // The answer to the current question: the result of dialog 102, or 0 when
   // no dialog was shown because All had been answered before.
   INT_PTR answer = 0;
+  // A member could not be expanded (the engine reported it and went on).
+  bool failed = false;
+  // The run was interrupted: the member being written is dropped.
+  bool stop = false;
+  // The engine is given paths relative to the extraction directory; the
+  // question shows the directory in front of them, as a person knows it.
+  const char* questionPrefix = "";
 };
 
 ExtractionState state;
@@ -54,16 +63,66 @@ void CentreOnScreen(HWND hDlg) {
   MoveWindow(hDlg, x, y, w, h, FALSE);
 }
 
+// What the engine reports when a member it was asked for could not be put
+// in place: an error of its own (negative codes: no room, no file, a bad
+// name, a damaged member ...), a rename that failed, a method it cannot
+// expand. The run must not go on as if the tree were complete.
+bool MemberFailed(std::int16_t code) { return code < 0 || code == kEvRenameFailed || code == kEvUnknownMethod; }
+
+// Expands every member into `directory`. The engine builds each output path
+// as its destination and the member's name in a field of limited size, so a
+// long directory would leave too little room for long names; it works from
+// inside the directory instead, with "." as its destination, and the current
+// directory is given back afterwards. With `fresh` (the run's own directory
+// in the temporary directory) whatever an earlier run left there goes first:
+// its setup program must find exactly this package's files. 0, or -1 when
+// the extraction failed.
+std::int16_t ExtractInto(const char* directory, bool fresh) {
+  // No directory ("-d" alone): the selection is refused and nothing is expanded.
+  if (directory == nullptr || *directory == '\0') return ExtractAll(directory);
+
+  OwnedString target;
+  if (target.Assign(directory) == nullptr) return -1;
+  if (fresh && ClearDirectory(target.Text()) < 0) return -1;
+  if (MakeDirectories(target.Get()) < 0) return -1;
+  // The run's own directory is a real one, never a link to elsewhere.
+  if (fresh && (GetFileAttributes(target.Text()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return -1;
+
+  OwnedString previous;
+  previous.ReserveReplace(MAX_PATH);
+  DWORD length = previous.Get() != nullptr ? GetCurrentDirectory(MAX_PATH + 1, previous.Get()) : 0;
+  if (length > MAX_PATH) {
+    previous.ReserveReplace(length);
+    length = previous.Get() != nullptr ? GetCurrentDirectory(length + 1, previous.Get()) : 0;
+  }
+  if (!SetCurrentDirectory(target.Text())) return -1;
+
+  OwnedString prefix;
+  prefix.Assign(target.Text());
+  const char last = target.Text()[std::strlen(target.Text()) - 1];
+  if (last != '\\' && last != '/' && last != ':') prefix.Append("\\");
+  state.questionPrefix = prefix.Text();
+  const std::int16_t result = ExtractAll(".");
+  state.questionPrefix = "";
+  if (length != 0) SetCurrentDirectory(previous.Text());
+  return result;
+}
+
 void RunExtraction(HWND hDlg) {
   SetupApp& app = *TheApp();
+  const PackageInfo& p = app.package;
   ArchiveSession archive;
-  if (archive.Open(app.package.modulePath.Get()) < 0) {
+  if (archive.Open(p.modulePath.Get()) < 0) {
     MessageBox(hDlg, "Failed to OpenArchive", "Error", MB_OK);
+    app.extractionFailed = true;
   } else {
-    SetExtractionTotal(app.package.totalSize);
+    SetExtractionTotal(p.totalSize);
     InstallCallbacks(hDlg, CMD_PROGRESS, CMD_CURRENT_FILE, CMD_QUERY_OVERWRITE);
-    if (ExtractAll(app.package.extractionDirectory.Get()) == -1) {
+    const bool failed = ExtractInto(p.extractionDirectory.Get(), p.extractOnly == 0) < 0 || state.failed;
+    // An interrupted run stops by request; it is no failure to report.
+    if (failed && !app.interrupted) {
       MessageBox(hDlg, "Failed to process archive", "Error", MB_OK);
+      app.extractionFailed = true;
     }
   }
   PostMessage(hDlg, WM_COMMAND, CMD_DONE, 0);
@@ -81,6 +140,8 @@ void AskOverwrite(HWND hDlg, LPARAM name) {
 }  // namespace
 
 void ResetExtractionForTests() { state = ExtractionState{}; }
+
+void StopExtraction() { state.stop = true; }
 
 void SetExtractionTotal(std::uint32_t total) { state.total = total; }
 
@@ -106,7 +167,13 @@ std::int16_t ExtractAll(const char* directory) {
 
 std::int16_t OnEngineEvent(MemberRecord* record, std::int16_t code, std::int32_t value) {
   (void)value;
+  if (MemberFailed(code)) state.failed = true;
   PumpOneMessage();
+  if (state.stop) {
+    // Cancelled at once: the engine drops the member it is writing.
+    record->status = kStatusCancel;
+    return 0;
+  }
   if (state.cancel) {
     record->status = 1;  // stop after this member; the gauge stays where it is
     return 0;
@@ -131,6 +198,10 @@ std::int16_t OnEngineQuery(MemberRecord* record, std::int16_t code, std::int32_t
   (void)code;
   (void)value;
   SendMessage(state.notify, WM_COMMAND, state.queryId, reinterpret_cast<LPARAM>(record->name));
+  if (state.stop) {
+    record->status = kStatusCancel;
+    return 0;
+  }
   if (state.cancel) {
     record->status = 1;
     return 0;
@@ -176,7 +247,14 @@ INT_PTR CALLBACK FileExistsDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM
   (void)lParam;
   if (msg == WM_INITDIALOG) {
     char text[256];
-    JoinText(text, sizeof text, {state.questionName, " already exists.  Overwrite?"});
+    // The engine's name is relative to the extraction directory (".\\...").
+    const char* name = state.questionName != nullptr ? state.questionName : "";
+    const char* prefix = "";
+    if (name[0] == '.' && name[1] == '\\') {
+      prefix = state.questionPrefix;
+      name += 2;
+    }
+    JoinText(text, sizeof text, {prefix, name, " already exists.  Overwrite?"});
     SendDlgItemMessage(hDlg, IDC_TEXT, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
     return TRUE;  // the focus goes to the default button, Yes
   }
@@ -197,9 +275,24 @@ INT_PTR CALLBACK FileExistsDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM
 }
 
 std::int16_t OnExtract(SetupApp& app) {
-  // Whatever the dialog reports, a failure to open it included, the chain goes on.
-  DialogBox(app.instance, MAKEINTRESOURCE(IDD_PROGRESS), app.mainWindow, ExtractDialogProc);
-  PostMessage(app.mainWindow, app.package.extractOnly ? WM_CLOSE : LM_LAUNCH, 0, 0);
+  // The dialog ends with 1 once the extraction has run; anything else means
+  // it never did.
+  if (DialogBox(app.instance, MAKEINTRESOURCE(IDD_PROGRESS), app.mainWindow, ExtractDialogProc) != 1 &&
+      !app.extractionFailed && !app.interrupted) {
+    MessageBox(app.mainWindow, "Failed to process archive", "Error", MB_OK);
+    app.extractionFailed = true;
+  }
+  // A setup program started on an incomplete tree would install it as it
+  // is: after a failure (or an interrupt) the tree only goes.
+  const bool complete = !app.extractionFailed && !app.interrupted;
+  if (!complete) app.exitCode = kExitFailed;
+  UINT next = LM_LAUNCH;
+  if (app.package.extractOnly) {
+    next = WM_CLOSE;
+  } else if (!complete) {
+    next = LM_CLEANUP;
+  }
+  PostMessage(app.mainWindow, next, 0, 0);
   return 0;
 }
 

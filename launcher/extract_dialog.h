@@ -27,6 +27,10 @@ void InstallCallbacks(HWND window, WPARAM progressId, WPARAM fileId, WPARAM quer
 // when processing failed.
 std::int16_t ExtractAll(const char* directory);
 
+// The run was interrupted: the engine is told to cancel at its next event,
+// which drops the member it is writing.
+void StopExtraction();
+
 std::int16_t OnEngineEvent(MemberRecord* record, std::int16_t code, std::int32_t value);
 // 1: overwrite the existing file, 0: skip the member.
 std::int16_t OnEngineQuery(MemberRecord* record, std::int16_t code, std::int32_t value);

@@ -47,6 +47,7 @@ void WaitForSetup(const char* busy, const char* leftover, const char* program) {
   DWORD probedAt = GetTickCount() - kProbeIntervalMs;
   for (;;) {
     PumpOneMessage();
+    if (TheApp() != nullptr && TheApp()->interrupted) return;  // the tree goes; the program is left to itself
     if (!seen && Exists(busy)) seen = true;
     if (seen && !Exists(busy)) gone = true;
     const DWORD now = GetTickCount();
@@ -110,6 +111,7 @@ std::int16_t OnLaunch(SetupApp& app) {
     message.Assign("Failed to launch ");
     message.Append(command.Text());
     MessageBox(app.mainWindow, message.Text(), "Error", MB_OK);
+    app.exitCode = kExitFailed;
     PostMessage(app.mainWindow, LM_CLEANUP, 0, 0);
     return 0;
   }

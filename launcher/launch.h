@@ -26,6 +26,12 @@ void CutAtDoubleBlank(char* text);
 // with "." are left alone, and so is whatever cannot be deleted.
 std::int32_t RemoveTree(const char* path);
 
+// Removes `path` entirely, whatever it is: a directory with all it holds
+// (read-only files and names beginning with "." included), a file, or a
+// link (never what it leads to). 0 when nothing is left at `path`, -1 when
+// something could not go.
+std::int16_t ClearDirectory(const char* path);
+
 // How long after the setup program has ended its working directory may still
 // appear (created by a program it started) before the wait gives up on it.
 constexpr std::uint32_t kAnnounceGraceMs = 2000;

@@ -32,6 +32,7 @@ std::int16_t OnReadPackage(SetupApp& app) {
     JoinText(text, sizeof text, {"Invalid Preamble: ", app.package.errorText.Get()});
     MessageBox(NULL, text, kCaption, MB_OK);
   }
+  app.exitCode = kExitFailed;
   PostMessage(app.mainWindow, WM_CLOSE, 0, 0);
   return 0;
 }

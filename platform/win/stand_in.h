@@ -29,9 +29,22 @@ std::string CommandTail(int argc, char** argv);
 bool AcquireInstanceLock(const char* moduleName);
 
 // The private temporary directory as a host path (no trailing slash):
-// $TMPDIR when set, else a per-user directory of this user with mode 0700.
-// False when it cannot be made or fails the checks.
+// stub16-<uid> under $TMPDIR (else under /tmp), a directory of this user
+// with mode 0700. False when it cannot be made or fails the checks.
 bool PrivateTempDirectory(std::string* hostDir);
+
+// Interrupts (SIGINT, SIGTERM, SIGHUP). RunMain catches them for the life of
+// WinMain: the first one is handed to the program as WM_ENDSESSION, sent to
+// its top-level windows from the next look at the message queue, so that it
+// can stop its work and remove what it left half-done; a second one ends
+// the process at once. When WinMain has returned, the process ends by the
+// signal it got, so whoever started it sees it was interrupted. A signal
+// that was ignored when the program started stays ignored.
+void CatchInterrupts();
+// The signal caught, or 0.
+int PendingInterrupt();
+// Tests: as if this signal had arrived.
+void SimulateInterrupt(int signal);
 
 // Makes GetModuleFileName report this host path in place of the running
 // program (tests); null or "" undoes it.
@@ -44,7 +57,8 @@ void AddDialogTemplate(const DialogTemplate* t);
 // Presenter: prompts on a terminal given by descriptors (as when stdin and
 // stderr are ttys), or answers from STUB16_ANSWERS.
 void PresentOnTerminal(int inFd, int outFd);
-void PresentFromScript();
+// Without a terminal, message boxes are also written to `errFd` (stderr).
+void PresentFromScript(int errFd = 2);
 
 // Every subsystem of the stand-in back at its start.
 void ResetStandIn();

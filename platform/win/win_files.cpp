@@ -209,6 +209,28 @@ BOOL WINAPI DeleteFile(LPCSTR path) {
   return TRUE;
 }
 
+// Only the read-only attribute has a meaning here: it is the owner's write
+// permission. A symbolic link keeps its target's attributes untouched.
+BOOL WINAPI SetFileAttributes(LPCSTR path, DWORD attributes) {
+  std::string host;
+  struct stat link;
+  if (!path || !stub16::host::ToHostPath(path, host) || lstat(host.c_str(), &link) != 0) {
+    SetError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (S_ISLNK(link.st_mode)) {
+    SetError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  mode_t mode = link.st_mode & 07777;
+  mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~static_cast<mode_t>(S_IWUSR)) : (mode | S_IWUSR);
+  if (chmod(host.c_str(), mode) != 0) {
+    SetError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL WINAPI CreateDirectory(LPCSTR path, LPSECURITY_ATTRIBUTES) {
   if (path && stub16::host::MakeDirectory(path) == 0) return TRUE;
   stub16::host::Stat st;

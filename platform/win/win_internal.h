@@ -171,6 +171,16 @@ void YieldOnEmptyQueue();
 void NoteQueueActive();
 
 // ---------------------------------------------------------------------------
+// Interrupts (win_interrupt.cpp).
+// Sends WM_ENDSESSION to the top-level windows once a signal has been
+// caught (once per run); the message loop calls it at every look.
+void AnnounceInterrupt();
+// Ends the process by the signal caught, if any (after WinMain).
+void EndByPendingInterrupt();
+// Restores the signal dispositions found and forgets any signal.
+void ResetInterrupts();
+
+// ---------------------------------------------------------------------------
 // Programs started by WinExec (win_process.cpp).
 bool AnyProgramStarted();
 void ResetPrograms();

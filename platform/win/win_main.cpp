@@ -68,7 +68,10 @@ int RunMain(int argc, char** argv, WinMainFunction winMain) {
   bool first = AcquireInstanceLock(ModuleName().c_str());
   std::vector<char> line(tail.begin(), tail.end());
   line.push_back('\0');
-  return winMain(ThisInstance(), first ? nullptr : PreviousInstanceToken(), line.data(), SW_SHOWNORMAL);
+  CatchInterrupts();
+  int result = winMain(ThisInstance(), first ? nullptr : PreviousInstanceToken(), line.data(), SW_SHOWNORMAL);
+  EndByPendingInterrupt();
+  return result;
 }
 
 void ResetStandIn() {
@@ -78,6 +81,7 @@ void ResetStandIn() {
   ResetPrograms();
   OverrideModulePath(nullptr);
   SetPrivateTempBase(nullptr);
+  ResetInterrupts();
 }
 
 }  // namespace stub16::win

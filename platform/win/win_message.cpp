@@ -60,6 +60,10 @@ HWND WindowToPaint(HWND filter) {
 void NoteQueueActive() { GetState().quietSinceNs = -1; }
 
 bool TakeMessage(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
+  // A signal caught since the last look reaches the program here, as
+  // messages sent from outside reach a Windows program while it looks at its
+  // queue.
+  AnnounceInterrupt();
   State& s = GetState();
   for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
     if (!WindowMatches(hwnd, it->hwnd) || !InRange(it->message, first, last)) continue;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,6 +28,7 @@ struct PresenterState {
   enum class Mode { Unset, Terminal, Script } mode = Mode::Unset;
   int inFd = STDIN_FILENO;
   int outFd = STDERR_FILENO;
+  int errFd = STDERR_FILENO;  // without a terminal: where message boxes are shown
   bool answersLoaded = false;
   std::vector<std::string> answers;
   std::size_t nextAnswer = 0;
@@ -121,6 +123,7 @@ std::string ReadLine(bool* atEnd) {
   char c;
   while (true) {
     ssize_t n = read(P().inFd, &c, 1);
+    if (n < 0 && errno == EINTR && PendingInterrupt() == 0) continue;
     if (n <= 0) {
       *atEnd = line.empty();
       return line;
@@ -156,10 +159,23 @@ int Match(const std::vector<Choice>& choices, const std::string& answer, bool le
   return -1;
 }
 
+// After an interrupt nobody answers: the choice that goes no further
+// (Cancel, else No, else Abort), never a default that may be Yes.
+std::size_t Refusal(const std::vector<Choice>& choices, std::size_t byDefault, std::string* note) {
+  *note = " interrupted";
+  for (const char* word : {"cancel", "no", "abort"}) {
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      if (choices[i].word == word) return i;
+    }
+  }
+  return byDefault;
+}
+
 // Which choice a person makes; `note` tells the transcript about an answer
 // that fitted no button.
 std::size_t Choose(const std::vector<Choice>& choices, std::size_t byDefault, std::string* note) {
   PresenterState& p = P();
+  if (PendingInterrupt() != 0) return Refusal(choices, byDefault, note);
   if (CurrentMode() == PresenterState::Mode::Terminal) {
     std::string prompt;
     for (const Choice& c : choices) prompt += (prompt.empty() ? "" : " / ") + Label(c.word);
@@ -168,6 +184,11 @@ std::size_t Choose(const std::vector<Choice>& choices, std::size_t byDefault, st
       WriteAll(p.outFd, prompt);
       bool atEnd = false;
       std::string line = ReadLine(&atEnd);
+      // A signal ends the read as the end of input would.
+      if (PendingInterrupt() != 0) {
+        WriteAll(p.outFd, "\n");
+        return Refusal(choices, byDefault, note);
+      }
       if (atEnd || Trim(line).empty()) return byDefault;
       int i = Match(choices, line, true);
       if (i >= 0) return static_cast<std::size_t>(i);
@@ -306,6 +327,11 @@ int AskMessageBox(const char* text, const char* caption, UINT type) {
   std::string captionText = caption ? caption : "Error";  // Windows' caption for a null one
   std::string bodyText = text ? text : "";
   Show("\n== " + captionText + " ==\n" + bodyText + "\n");
+  // Without a terminal a box would go unseen when no transcript is kept:
+  // what it says goes to stderr, so that a failure never passes silently.
+  if (CurrentMode() != PresenterState::Mode::Terminal) {
+    WriteAll(P().errFd, "== " + captionText + " ==\n" + bodyText + "\n");
+  }
   std::string note;
   std::size_t chosen = Choose(choices, byDefault, &note);
   Transcript("messagebox caption=" + Quote(captionText) + " text=" + Quote(bodyText) +
@@ -327,6 +353,9 @@ void PresentOnTerminal(int inFd, int outFd) {
   p.outFd = outFd;
 }
 
-void PresentFromScript() { P().mode = PresenterState::Mode::Script; }
+void PresentFromScript(int errFd) {
+  P().mode = PresenterState::Mode::Script;
+  P().errFd = errFd;
+}
 
 }  // namespace stub16::win

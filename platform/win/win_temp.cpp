@@ -1,8 +1,10 @@
 // The temporary directory and temporary file names. The directory is private
-// to the user: $TMPDIR when set, else /tmp/stub16-<uid>, made with mode 0700
-// and used only when it is a real directory of this user that nobody else
-// can enter; anything else there (another owner, a symbolic link, wider
-// access) is refused rather than trusted.
+// to the user: stub16-<uid> under $TMPDIR when set, else under /tmp, made
+// with mode 0700 and used only when it is a real directory of this user that
+// nobody else can enter; anything else there (another owner, a symbolic link,
+// wider access) is refused rather than trusted. $TMPDIR itself is never used
+// as it stands: it may be a directory others can write (the shared /tmp),
+// where anyone could plant the expanded tree or a link in its place first.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,13 +49,10 @@ bool TempPathDos(std::string* dos) {
 
 bool PrivateTempDirectory(std::string* hostDir) {
   const char* tmpdir = std::getenv("TMPDIR");
-  if (tmpdir && *tmpdir) {
-    std::string dir = tmpdir;
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    *hostDir = dir;
-    return true;
-  }
-  std::string dir = TempBase() + "/stub16-" + std::to_string(static_cast<unsigned long>(geteuid()));
+  std::string base = tmpdir && *tmpdir ? std::string(tmpdir) : TempBase();
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (base == "/") base.clear();  // "/stub16-<uid>", not "//stub16-<uid>"
+  std::string dir = base + "/stub16-" + std::to_string(static_cast<unsigned long>(geteuid()));
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
   if (!IsPrivateDirectory(dir)) return false;
   *hostDir = dir;

@@ -202,6 +202,8 @@ typedef struct tagPAINTSTRUCT {
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
+#define WM_QUERYENDSESSION 0x0011
+#define WM_ENDSESSION 0x0016
 #define WM_ERASEBKGND 0x0014
 #define WM_SHOWWINDOW 0x0018
 #define WM_ACTIVATEAPP 0x001C
@@ -674,6 +676,7 @@ BOOL WINAPI FindNextFile(HANDLE hFindFile, LPWIN32_FIND_DATA lpFindFileData);
 BOOL WINAPI FindClose(HANDLE hFindFile);
 DWORD WINAPI GetFileAttributes(LPCSTR lpFileName);
 BOOL WINAPI DeleteFile(LPCSTR lpFileName);
+BOOL WINAPI SetFileAttributes(LPCSTR lpFileName, DWORD dwFileAttributes);
 BOOL WINAPI CreateDirectory(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL WINAPI RemoveDirectory(LPCSTR lpPathName);
 BOOL WINAPI SetCurrentDirectory(LPCSTR lpPathName);
@@ -731,6 +734,7 @@ int WINAPI lstrcmpi(LPCSTR lpString1, LPCSTR lpString2);
 #define GetFileAttributesA GetFileAttributes
 #define DeleteFileA DeleteFile
 #define CreateDirectoryA CreateDirectory
+#define SetFileAttributesA SetFileAttributes
 #define RemoveDirectoryA RemoveDirectory
 #define SetCurrentDirectoryA SetCurrentDirectory
 #define GetCurrentDirectoryA GetCurrentDirectory

@@ -9,6 +9,9 @@
 //                   whether the package's DISK1\_ISDEL.EXE was there, and
 //                   whether the marker file (its tree) still existed when it
 //                   was done and when it ended
+//   --list          also report every file of its tree ("file=PATH TEXT",
+//                   the path relative to the tree, in name order; a file of
+//                   256 bytes or more as "N bytes")
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +61,7 @@ int main(int argc, char** argv) {
   int hold = 200;
   int after = 0;
   bool busy = true;
+  bool list = false;
   std::string report;
   std::string args;
   for (int i = 1; i < argc; ++i) args += (i > 1 ? " " : "") + std::string(argv[i]);
@@ -65,6 +71,8 @@ int main(int argc, char** argv) {
       hold = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--after") == 0 && more) {
       after = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--list") == 0) {
+      list = true;
     } else if (std::strcmp(argv[i], "--no-busy") == 0) {
       busy = false;
     } else if (std::strcmp(argv[i], "--report") == 0 && more) {
@@ -89,6 +97,18 @@ int main(int argc, char** argv) {
     out << "args=" << args << "\n";
     out << "ini=" << (ini.empty() ? "(none)" : ReadAll(ini)) << "\n";
     out << "isdel=" << (leftover ? "yes" : "no") << "\n";
+    if (list) {
+      namespace fs = std::filesystem;
+      const fs::path tree = fs::path(disk1).parent_path();
+      std::set<std::string> files;
+      for (const auto& e : fs::recursive_directory_iterator(tree)) {
+        if (e.is_regular_file()) files.insert(fs::relative(e.path(), tree).generic_string());
+      }
+      for (const std::string& f : files) {
+        const std::string text = ReadAll((tree / f).string());
+        out << "file=" << f << " " << (text.size() < 256 ? text : std::to_string(text.size()) + " bytes") << "\n";
+      }
+    }
   }
 
   // Whether the launcher has kept the tree while this program worked: it

@@ -62,7 +62,7 @@ TEST_F(LauncherPackages, DemoPackageRunsItsSetupProgram) {
   EXPECT_NE(r.output.find("installing DISK2\\DATA.DAT"), std::string::npos) << r.output;
   EXPECT_TRUE(r.Has("gauge 1000 percent=100"));
   EXPECT_FALSE(HostExists(DefaultTree()));
-  EXPECT_FALSE(HostExists(TempDir() + "/_ISTMP0.DIR"));
+  EXPECT_FALSE(HostExists(PrivateDir() + "/_ISTMP0.DIR"));
 }
 
 }  // namespace

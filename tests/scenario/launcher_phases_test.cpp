@@ -53,7 +53,7 @@ TEST_F(LauncherPhases, FullChainExtractsStartsWaitsAndCleansUp) {
   // Clean-up removed the tree and its directory; nothing else is left in
   // the temporary directory but the instance lock.
   EXPECT_FALSE(HostExists(DefaultTree()));
-  for (const auto& entry : std::filesystem::directory_iterator(TempDir())) {
+  for (const auto& entry : std::filesystem::directory_iterator(PrivateDir())) {
     EXPECT_EQ(entry.path().extension(), ".lock") << entry.path();
   }
 }
@@ -87,13 +87,18 @@ TEST_F(LauncherPhases, PreambleThatCannotBeReadEndsWithItsReason) {
     PreambleFields f = Fields();
     f.*c.field = "";
     LaunchResult r = Run(MakePackage(f, Members()), {}, "");
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.transcript, (std::vector<std::string>{"messagebox caption=\"Kyrrel Setup\" text=\"Invalid Preamble: " +
                                                       std::string(c.message) + "\" buttons=ok answer=ok"}));
+    // Without a terminal the box is on stderr too, for runs that keep no transcript.
+    EXPECT_EQ(r.output, "== Kyrrel Setup ==\nInvalid Preamble: " + std::string(c.message) + "\n");
   }
   // No preamble at all, and a total size cut off by the end of the file.
   const std::string message = "messagebox caption=\"Kyrrel Setup\" text=\"Invalid Preamble: ";
-  LaunchResult none = Run(MakePackage("NONE.EXE", {}, MakeArchive(Members())), {}, "");
+  LaunchResult none = Run(MakePackage("NONE.EXE", {}, MakeArchive(Members())), {}, "", {{"STUB16_TRANSCRIPT", ""}});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.output, "== Kyrrel Setup ==\nInvalid Preamble: Failed to locate archive preamble\n");
+  none = Run(MakePackage("NONE.EXE", {}, MakeArchive(Members())), {}, "");
   EXPECT_EQ(none.transcript,
             (std::vector<std::string>{message + "Failed to locate archive preamble\" buttons=ok answer=ok"}));
   std::vector<std::uint8_t> cut = kPreambleMark;
@@ -129,30 +134,45 @@ TEST_F(LauncherPhases, FailedLaunchIsReportedAndTheTreeStillGoes) {
   f.program = "Disk1\\missing.exe";
   f.arguments = "/S";
   LaunchResult r = Run(MakePackage(f, Members()), {}, "");
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 1);
   // As the transcript writes it: the DOS path of the tree, backslashes doubled.
   std::string quoted = "Z:";
-  for (char c : TempDir() + "/ViViviz") quoted += c == '/' ? std::string("\\\\") : std::string(1, c);
+  for (char c : PrivateDir() + "/ViViviz") quoted += c == '/' ? std::string("\\\\") : std::string(1, c);
   quoted += "\\\\Disk1\\\\missing.exe /S";
   EXPECT_EQ(r.transcript.back(),
             "messagebox caption=\"Error\" text=\"Failed to launch " + quoted + "\" buttons=ok answer=ok");
   EXPECT_FALSE(HostExists(DefaultTree()));
 }
 
-TEST_F(LauncherPhases, DamagedMemberIsReportedAndTheChainGoesOn) {
+// A member that could not be expanded once left a tree with a file missing,
+// and the setup program was started on it all the same.
+TEST_F(LauncherPhases, MemberThatCannotBeExpandedFailsTheRunAndNothingIsStarted) {
   PreambleFields f = Fields();
   f.enable = "false";
-  TestMember bad = FileMember("DISK2/BAD.DAT", "damaged");
-  bad.checksum = 0x12345678;
-  LaunchResult r = Run(MakePackage(f, {SetupMember(), FileMember("DISK1/VIVIVIZ.INI", "[INSTALL]\r\n"), bad,
-                                       FileMember("DISK2/AFTER.DAT", "after")}),
-                       {}, "");
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.Has("messagebox caption=\"Error\" text=\"Failed to process archive\" buttons=ok answer=ok"));
-  EXPECT_TRUE(r.Has("dialog 101 close result=1"));
-  // What was expanded before the failure is used: the setup program runs.
-  EXPECT_NE(ReadText(Path("report.txt")).find("ViViviz=TRUE"), std::string::npos);
-  EXPECT_FALSE(HostExists(DefaultTree()));
+  TestMember damaged = FileMember("DISK2/BAD.DAT", "damaged");
+  damaged.checksum = 0x12345678;
+  TestMember unknownMethod = FileMember("DISK2/ODD.DAT", "odd");
+  unknownMethod.method = 9;
+  const struct {
+    const char* what;
+    TestMember member;
+  } cases[] = {
+      {"a damaged member", damaged},
+      {"a member whose name leads out of the tree", FileMember("DISK2/../../OUTSIDE.DAT", "out")},
+      {"a method the engine cannot expand", unknownMethod},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LaunchResult r = Run(MakePackage(f, {SetupMember(), FileMember("DISK1/VIVIVIZ.INI", "[INSTALL]\r\n"), c.member,
+                                         FileMember("DISK2/AFTER.DAT", "after")}),
+                         {}, "");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.Has("messagebox caption=\"Error\" text=\"Failed to process archive\" buttons=ok answer=ok"));
+    EXPECT_EQ(r.output, "== Error ==\nFailed to process archive\n");
+    EXPECT_TRUE(r.Has("dialog 101 close result=1"));
+    EXPECT_FALSE(HostExists(Path("report.txt")));  // not started
+    EXPECT_FALSE(HostExists(DefaultTree()));       // and the incomplete tree is gone
+  }
 }
 
 TEST_F(LauncherPhases, PackageWithoutMarkerFileGetsNone) {

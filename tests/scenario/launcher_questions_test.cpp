@@ -14,6 +14,12 @@ class LauncherQuestions : public LauncherScenario {
   std::string Question(const std::string& name) const {
     return "text 1001 \"OUT\\\\" + name + " already exists.  Overwrite?\"";
   }
+  // The private directory as the transcript quotes a DOS path.
+  std::string PrivateDirQuoted() const {
+    std::string out = "Z:";
+    for (char c : PrivateDir()) out += c == '/' ? std::string("\\\\") : std::string(1, c);
+    return out;
+  }
   void Existing(const std::string& root, const std::vector<std::string>& names) {
     for (const std::string& n : names) WriteHostFile(root + "/" + n, std::string("old"));
   }
@@ -44,24 +50,29 @@ TEST_F(LauncherQuestions, YesNoAndAllDecideEachExistingFile) {
 }
 
 TEST_F(LauncherQuestions, CancelKeepsTheFileStopsTheRestAndTheSetupStillRuns) {
-  Existing(DefaultTree(), {"DISK2/DATA.DAT"});
   PreambleFields f;
   f.enable = "false";
   f.total = 100000;
-  f.arguments = "--report " + Path("report.txt");
+  f.arguments = "--report " + Path("report.txt") + " --list";
+  // The tree starts empty, so only a name the package holds twice is asked about.
   const std::string package =
       MakePackage(f, {SetupMember(), FileMember("DISK1/VIVIVIZ.INI", "[INSTALL]\r\n"),
-                      FileMember("DISK2/DATA.DAT", "new"), FileMember("DISK2/LATER.DAT", "later")});
+                      FileMember("DISK2/DATA.DAT", "first"), FileMember("DISK2/DATA.DAT", "second"),
+                      FileMember("DISK2/LATER.DAT", "later")});
   LaunchResult r = Run(package, {}, "cancel");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.Lines("dialog 102 buttons"),
             std::vector<std::string>{"dialog 102 buttons=yes,no,all,cancel answer=cancel"});
+  EXPECT_TRUE(r.Has("text 1001 \"" + PrivateDirQuoted() +
+                    "\\\\VIVIVIZ\\\\DISK2\\\\DATA.DAT already exists.  Overwrite?\""));
   EXPECT_TRUE(r.Lines("messagebox").empty());  // a stop is no failure
   EXPECT_TRUE(r.Has("dialog 101 close result=1"));
-  // The setup program was started from what had been expanded.
-  EXPECT_NE(ReadText(Path("report.txt")).find("ViViviz=TRUE"), std::string::npos);
-  // The file kept and the member behind it never written: clean-up found
-  // only the old file, and removed it with the rest.
+  // The setup program was started from what had been expanded: the first
+  // file kept, the member behind it never written.
+  const std::string report = ReadText(Path("report.txt"));
+  EXPECT_NE(report.find("ViViviz=TRUE"), std::string::npos);
+  EXPECT_NE(report.find("file=DISK2/DATA.DAT first\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("LATER.DAT"), std::string::npos) << report;
   EXPECT_FALSE(HostExists(DefaultTree()));
 }
 

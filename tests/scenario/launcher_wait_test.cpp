@@ -31,12 +31,13 @@ TEST_F(LauncherWait, TreeStaysUntilTheSetupProgramRemovesItsDirectory) {
   EXPECT_EQ(r.exitCode, 0);
   const std::string report = Report();
   EXPECT_TRUE(Holds(report, "before-done=tree")) << report;
-  EXPECT_FALSE(HostExists(TempDir() + "/_ISTMP0.DIR"));
+  EXPECT_FALSE(HostExists(PrivateDir() + "/_ISTMP0.DIR"));
   EXPECT_FALSE(HostExists(DefaultTree()));
 }
 
 TEST_F(LauncherWait, LeftoverDirectoryFromAnEarlierRunIsWaitedOutToo) {
-  ASSERT_EQ(mkdir((TempDir() + "/_ISTMP0.DIR").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(PrivateDir().c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((PrivateDir() + "/_ISTMP0.DIR").c_str(), 0700), 0);
   LaunchResult r = Run(Package("--hold 500"), {}, "");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(Holds(Report(), "before-done=tree"));
@@ -71,7 +72,9 @@ TEST_F(LauncherWait, ProgramThatNeverAnnouncesItselfIsStillWaitedForWhileItRuns)
   EXPECT_FALSE(HostExists(DefaultTree()));
 }
 
-TEST_F(LauncherWait, SecondLauncherEndsAtOnceWithoutAWord) {
+// The second launcher once ended silently with exit code 0, as if it had
+// done its work.
+TEST_F(LauncherWait, SecondLauncherEndsAtOnceAndSaysSo) {
   const std::string package = Package("--hold 4000");
   const std::string firstTranscript = Path("first.txt");
   const std::string firstOutput = Path("first.out");
@@ -81,8 +84,10 @@ TEST_F(LauncherWait, SecondLauncherEndsAtOnceWithoutAWord) {
   for (int i = 0; i < 400 && !HostExists(Path("report.txt")); ++i) usleep(50000);
   ASSERT_TRUE(HostExists(Path("report.txt")));
   LaunchResult second = Run(package, {}, "", {}, 30);
-  EXPECT_EQ(second.exitCode, 0);
-  EXPECT_TRUE(second.transcript.empty());
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_EQ(second.transcript, std::vector<std::string>{"messagebox caption=\"Kyrrel Setup\" text=\"Kyrrel Setup is "
+                                                        "already running.\" buttons=ok answer=ok"});
+  EXPECT_EQ(second.output, "== Kyrrel Setup ==\nKyrrel Setup is already running.\n");
   EXPECT_TRUE(HostExists(DefaultTree()));  // the second one touched nothing
   LaunchResult r = Finish(first, firstTranscript, firstOutput, 60);
   EXPECT_EQ(r.exitCode, 0);

@@ -125,6 +125,7 @@ LaunchResult LauncherScenario::Finish(int pid, const std::string& transcript, co
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (!result.timedOut && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.output = ReadText(output);
   std::istringstream lines(ReadText(transcript));
   for (std::string line; std::getline(lines, line);) result.transcript.push_back(line);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <map>
@@ -17,7 +18,8 @@
 namespace stub16::test {
 
 struct LaunchResult {
-  int exitCode = -1;
+  int exitCode = -1;  // -1 when it did not exit
+  int signal = 0;     // the signal that ended it
   bool timedOut = false;
   std::string output;                   // what the launcher and its setup program printed
   std::vector<std::string> transcript;  // lines of STUB16_TRANSCRIPT
@@ -33,11 +35,13 @@ class LauncherScenario : public ::testing::Test {
 
   // Host paths below the scratch directory.
   std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+  // TMPDIR of the runs, and the launcher's private directory in it.
   std::string TempDir() const { return root_ + "/tmp"; }
+  std::string PrivateDir() const { return TempDir() + "/stub16-" + std::to_string(geteuid()); }
   std::string WorkDir() const { return root_ + "/work"; }
-  // Where the launcher expands without "-d" (the engine upper-cases the
-  // directories it creates).
-  std::string DefaultTree() const { return TempDir() + "/VIVIVIZ"; }
+  // Where the launcher expands without "-d" (upper-cased, as the engine
+  // names the directories it creates).
+  std::string DefaultTree() const { return PrivateDir() + "/VIVIVIZ"; }
 
   // The launcher image followed by the preamble and the archive, as an
   // executable file `name` in the scratch directory; its host path.

@@ -85,7 +85,7 @@ TEST_F(WinExecTest, WindowsProgramGoesThroughTheRunnerWithThePrivateTemporaryDir
   setenv("STUB16_RUNNER", ("myrunner " + out).c_str(), 1);  // a bare word is looked up on PATH
   EXPECT_GT(WinExec((Dos("DISK1\\SETUP.EXE") + " /S").c_str(), SW_HIDE), 31u);
   EXPECT_EQ(AwaitFile(out), Host("Disk1/setup.exe") + "|/S|");
-  std::string temp = Host("tmp");
+  std::string temp = Host("tmp") + "/stub16-" + std::to_string(geteuid());
   EXPECT_EQ(AwaitFile(out + ".env"), temp + "|" + host::FromHostPath(temp.c_str()) + "\n");
   setenv("PATH", path.c_str(), 1);
 }

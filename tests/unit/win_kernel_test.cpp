@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,7 +86,8 @@ TEST_F(WinTest, TempFileNameMakesANewEmptyFileOrOnlyANameForAGivenNumber) {
   char temp[MAX_PATH];
   DWORD length = GetTempPath(sizeof temp, temp);
   ASSERT_GT(length, 0u);
-  EXPECT_EQ(std::string(temp), host::FromHostPath(Host("tmp").c_str()) + "\\");
+  const std::string privateDir = Host("tmp") + "/stub16-" + std::to_string(geteuid());
+  EXPECT_EQ(std::string(temp), host::FromHostPath(privateDir.c_str()) + "\\");
   ASSERT_NE(GetTempFileName(nullptr, "aaaa", 0, a), 0u);
   EXPECT_EQ(std::string(a).substr(0, length), temp);
   EXPECT_EQ(GetTempPath(3, temp), length + 1) << "a short buffer is told the size it needs";
@@ -116,6 +119,61 @@ TEST_F(WinTest, PrivateTemporaryDirectoryIsMadeForTheUserAndRefusedWhenNotOurs) 
     ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
     EXPECT_EQ(GetTempPath(sizeof temp, temp), 0u) << "another user's directory";
   }
+}
+
+// A TMPDIR others can write (the shared /tmp) was once used as it stood:
+// another user could plant the expanded tree, or a link in its place, first.
+TEST_F(WinTest, TemporaryDirectoryUnderTmpdirIsOursWhateverTmpdirIs) {
+  const std::string shared = Host("shared");
+  WriteHostFile(shared + "/.keep", std::string());
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  setenv("TMPDIR", (shared + "//").c_str(), 1);
+  const std::string dir = shared + "/stub16-" + std::to_string(geteuid());
+  char temp[MAX_PATH];
+  ASSERT_GT(GetTempPath(sizeof temp, temp), 0u);
+  EXPECT_EQ(std::string(temp), host::FromHostPath(dir.c_str()) + "\\");
+  struct stat st;
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(rmdir(dir.c_str()), 0);
+
+  // What someone else may have put there first is refused, never used.
+  WriteHostFile(Host("theirs/.keep"), std::string());
+  ASSERT_EQ(chmod(Host("theirs").c_str(), 0700), 0);
+  const struct {
+    const char* what;
+    void (*plant)(const std::string& dir, const std::string& theirs);
+  } planted[] = {
+      {"a link to a directory", [](const std::string& d, const std::string& t) { ASSERT_EQ(symlink(t.c_str(), d.c_str()), 0); }},
+      {"a dangling link",
+       [](const std::string& d, const std::string& t) { ASSERT_EQ(symlink((t + "/x").c_str(), d.c_str()), 0); }},
+      {"a directory others can enter",
+       [](const std::string& d, const std::string&) {
+         mkdir(d.c_str(), 0700);
+         chmod(d.c_str(), 0777);
+       }},
+      {"a file", [](const std::string& d, const std::string&) { WriteHostFile(d, std::string("x")); }},
+      {"another user's directory",
+       [](const std::string& d, const std::string&) {
+         mkdir(d.c_str(), 0700);
+         if (chown(d.c_str(), 65534, 65534) != 0) rmdir(d.c_str());
+       }},
+  };
+  for (const auto& p : planted) {
+    SCOPED_TRACE(p.what);
+    p.plant(dir, Host("theirs"));
+    if (lstat(dir.c_str(), &st) != 0) continue;  // another user cannot be made here (not root)
+    EXPECT_EQ(GetTempPath(sizeof temp, temp), 0u);
+    char name[MAX_PATH];
+    EXPECT_EQ(GetTempFileName(nullptr, "aaaa", 0, name), 0u);
+    std::string unused;
+    EXPECT_FALSE(win::PrivateTempDirectory(&unused));
+    std::filesystem::remove_all(dir);
+  }
+  // Nothing was made through the links.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("theirs")), std::filesystem::directory_iterator()),
+            1);
 }
 
 int g_calls = 0;

@@ -47,7 +47,7 @@ STUB16_ANSWERS=yes STUB16_TRANSCRIPT="$PWD/run.log" "$root/run" plain.exe > run.
 grep -E '^  (marker|done):' run.out | sed -e 's/, [0-9]* bytes//'
 head -1 run.log
 [ ! -x plain.exe ] || fail "./run changed the package's permissions"
-left=$(ls launcher-tmp | grep -v '\.lock$' || true)
+left=$(ls -A "launcher-tmp/stub16-$(id -u)" | grep -v '\.lock$' || true)
 [ -z "$left" ] || fail "left in the temporary directory: $left"
 
 echo "== ./run usage" >&2
