@@ -1,7 +1,6 @@
 #include "tools/arq/rewrite.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "engine/engine.h"
 #include "platform/host.h"
@@ -65,7 +63,10 @@ bool EngineHostFile(const std::string& path, std::string* host) {
 
 constexpr const char* kPrivatePrefix = ".arq-";
 constexpr const char* kOldCopy = "old";
-constexpr const char* kArchiveNote = "archive";  // the archive's file name in its directory
+// A symbolic link whose text is the archive's file name in its directory:
+// made in one step, so a crash leaves the whole name or none, and it takes
+// no room on a disk that is full.
+constexpr const char* kArchiveNote = "archive";
 constexpr const char* kWorkNote = "work-";       // + NAME: a second name of a work file beside it
 
 std::string Join(const std::string& dir, const std::string& name) {
@@ -83,11 +84,9 @@ bool Durable(const std::string& hostPath) {
 // the engine's removal and our putting it back), and each work file it
 // recorded goes if it is still the very file it made.
 void ClearLeftover(const std::string& dir, const std::string& leftover) {
-  std::string name;
-  {
-    std::ifstream note(Join(leftover, kArchiveNote));
-    std::getline(note, name);
-  }
+  char target[PATH_MAX];
+  const ssize_t length = readlink(Join(leftover, kArchiveNote).c_str(), target, sizeof target - 1);
+  const std::string name = length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
   struct stat st {};
   const std::string old = Join(leftover, kOldCopy);
   if (!name.empty() && name.find('/') == std::string::npos && name != "." && name != ".." &&
@@ -121,14 +120,6 @@ void ClearLeftover(const std::string& dir, const std::string& leftover) {
 
 void SweepArchiveDirectory(const std::string& dir) {
   SweepDeadRuns(dir, kPrivatePrefix, [&dir](const std::string& leftover) { ClearLeftover(dir, leftover); });
-}
-
-bool WriteNote(const std::string& path, const std::string& line) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  const std::string text = line + "\n";
-  const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return close(fd) == 0 && ok;
 }
 
 bool IsSpecial(char c) { return c == '*' || c == '?' || c == '[' || c == '+'; }
@@ -263,7 +254,7 @@ ExitCode ArchiveTarget::PrepareExisting(const ArchiveFile& file) {
   if (const ExitCode read = ReadMembers(file.size); read != kExitOk) return read;
   SweepArchiveDirectory(hostDir_);  // the archive may be reached through a link
   if (!MakePrivateDir(hostDir_)) return kExitCannotOpen;
-  if (!WriteNote(Join(privateDir_, kArchiveNote), BaseOf(hostPath_))) {
+  if (symlink(BaseOf(hostPath_).c_str(), Join(privateDir_, kArchiveNote).c_str()) != 0) {
     Problem("cannot write in " + Reason(privateDir_));
     return kExitCannotOpen;
   }
