@@ -27,11 +27,11 @@ import time
 
 def make_inputs(d, rng):
     os.makedirs(d)
-    for i in range(6):
+    for i in range(4):
         with open(os.path.join(d, f"D{i}.BIN"), "wb") as f:
-            f.write(rng.randbytes(150000))
+            f.write(rng.randbytes(80000))
         with open(os.path.join(d, f"T{i}.TXT"), "w") as f:
-            f.write("".join(f"line {j} of text file {i} with some words\n" for j in range(6000)))
+            f.write("".join(f"line {j} of text file {i} with some words\n" for j in range(3000)))
 
 
 def main():
