@@ -45,7 +45,8 @@ bool Stillborn(const std::string& dir, const struct stat& st) {
 
 // The lock of a directory of a run that is over, taken (or, for a run
 // killed before it had one, the directory itself opened); -1 when the run
-// lives, the directory is not ours, or it has no lock file.
+// lives, the directory is not ours, or it has no lock file yet may still
+// get one.
 int TakeDeadLock(const std::string& dir) {
   struct stat st {};
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return -1;

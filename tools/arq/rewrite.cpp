@@ -12,8 +12,8 @@
 #include <filesystem>
 
 #include "engine/engine.h"
-#include "platform/host.h"
 #include "engine/engine_state.h"
+#include "platform/host.h"
 #include "services/services.h"
 #include "tools/arq/cause.h"
 #include "tools/arq/session.h"
@@ -363,6 +363,7 @@ bool ArchiveTarget::PutInPlace(const std::string& from, bool byLink) {
     Problem("cannot put " + Printable(from) + " in place as " + Reason(shown_));
     return false;
   }
+  ForgetCause();
   if (!Durable(hostPath_)) {
     Problem(Printable(shown_) + " may not survive a crash of the machine: " +
             (HostCause().empty() ? std::string(std::strerror(errno)) : HostCause()));
