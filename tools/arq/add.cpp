@@ -209,6 +209,7 @@ void WarnTwice(const AddPlan& plan, Outcome* outcome) {
 // Names the engine refuses it reports itself when it runs.
 void ReportLeftOut(const AddPlan& plan, const AddRun& run, bool engineRan, Outcome* outcome) {
   std::multiset<std::string> written(run.Written().begin(), run.Written().end());
+  written.insert(run.TooLarge().begin(), run.TooLarge().end());  // reported as they were met
   std::vector<int> found(plan.Sources().size(), 0);
   std::vector<bool> told(plan.Sources().size(), false);  // a file of the source was reported
   for (const PlannedFile& file : plan.Files()) {

@@ -152,6 +152,18 @@ std::int16_t AddRun::OnEvent(MemberRecord* record, std::int16_t code, std::int32
     case kErrNoSpace:
       Fail("not enough free space for the new archive");
       return 0;
+    case kErrArchiveLimit:
+      Fail("the archive would pass the 2 GiB limit of the format");
+      return 0;
+    case kErrMemberTooLarge:
+      // Grown past the limit since the plan measured it.
+      outcome_.Raise(kExitSkipped);
+      progress_.Clear();
+      inMember_ = false;
+      tooLarge_.push_back(Upper(record->name));
+      std::fprintf(stderr, "arq: %s: too large for an archive member (4 GiB or more); not added\n",
+                   Printable(ArchiveForm(record->name)).c_str());
+      return 0;
     case kErrNoMemory:
       Fail("out of memory");
       return 0;

@@ -48,6 +48,8 @@ class AddRun {
   const std::vector<std::int32_t>& AddedPerSource() const { return perSource_; }
   // Upper-cased names of the members written, one per member.
   const std::vector<std::string>& Written() const { return written_; }
+  // Upper-cased names of the files the engine found too large (reported).
+  const std::vector<std::string>& TooLarge() const { return tooLarge_; }
   // The result lines, for when the archive is in place.
   const std::vector<std::string>& Lines() const { return lines_; }
 
@@ -69,6 +71,7 @@ class AddRun {
   Outcome outcome_;
   AddTally tally_;
   std::vector<std::string> written_;
+  std::vector<std::string> tooLarge_;
   std::vector<std::string> lines_;
 };
 

@@ -64,6 +64,11 @@ std::string FailureText(const AppendWatch& watch) {
     case kErrNoSpace:
       what = "cannot write the package (disk full?)";
       break;
+    case kErrArchiveLimit:
+      return "would pass the 2 GiB limit of the format";
+    case kErrMemberTooLarge:
+      what = "too large for an archive member (4 GiB or more)";
+      break;
     default:
       what = "cannot add the tree to the package";
   }

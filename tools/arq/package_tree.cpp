@@ -83,6 +83,11 @@ ExitCode CheckDirectory(const std::string& dir, const std::string& relative, Tre
       *error = Printable(path) + ": a backslash in a name would read as a directory separator in the archive";
       return kExitUsage;
     }
+    // The launcher reads ":" as a drive, and "*" and "?" are no names to it.
+    if (const std::size_t bad = entry.name.find_first_of(":*?"); bad != std::string::npos) {
+      *error = Printable(path) + ": its name holds \"" + entry.name[bad] + "\", which no member name can";
+      return kExitUsage;
+    }
     const auto [at, fresh] = seen.emplace(Upper(entry.name), entry.name);
     if (!fresh) {
       *error = Printable(dir) + ": " + Printable(at->second) + " and " + Printable(entry.name) +
@@ -96,6 +101,11 @@ ExitCode CheckDirectory(const std::string& dir, const std::string& relative, Tre
     if (!Readable(path)) {
       *error = "cannot read " + Reason(path);
       return kExitCannotOpen;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > static_cast<std::uint64_t>(kMaxMemberBytes)) {
+      *error = Printable(path) + ": too large for an archive member (4 GiB or more)";
+      return kExitUsage;
     }
     ++summary->files;
   }

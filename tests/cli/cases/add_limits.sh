@@ -23,3 +23,29 @@ names pattern.arq
 echo "== on disks"
 expect_exit 1 arq add -q disks.arq big.bin small.txt --volume-size 1.44M --volumes vol
 ls vol/disk1
+
+echo "== an archive past 2 GiB is never written"
+echo old > OLD.TXT
+arq add -q two.arq OLD.TXT
+cp two.arq two.before
+# Packed types are stored as they are, so this one cannot fit; refused
+# before any of it is written.
+truncate -s 2500M BIG.ZIP
+expect_exit 2 arq add two.arq BIG.ZIP small.txt
+cmp two.arq two.before || fail "the old archive changed"
+expect_exit 2 arq add -q new.arq BIG.ZIP
+[ ! -e new.arq ] || fail "a new archive was made"
+# Two files that fit alone but not together: this writes gigabytes, so it
+# runs only when asked for.
+if [ -n "${ARQ_LARGE_TESTS:-}" ]; then
+  head -c 1200M /dev/urandom > r1.bin
+  cp r1.bin r2.bin
+  expect_exit 2 arq add -q two.arq r1.bin r2.bin 2> large.err
+  grep -q 'would pass the 2 GiB limit' large.err || fail "not reported as the limit"
+  cmp two.arq two.before || fail "the old archive changed"
+  arq add -q two.arq r1.bin
+  expect_exit 2 arq add -q two.arq r2.bin 2> large.err
+  grep -q 'would pass the 2 GiB limit' large.err || fail "not reported as the limit"
+  arq test -q two.arq
+  rm -f r1.bin r2.bin
+fi
