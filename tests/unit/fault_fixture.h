@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -130,12 +131,20 @@ class FaultTest : public BuildingTest {
 
   // The files of the scenarios. ARC holds the archive; IN the files to add;
   // WORK the work directory; OUT the extraction target.
+  // The long form has bigger files, more members and more files to add.
   void Sources() {
     const std::size_t scale = LongFaults() ? 8 : 1;
-    original_ = MakeArchive({Stored("A.TXT", "old a"), Stored("B.TXT", "old b"), Stored("K.DAT", "kept")});
+    std::vector<TestMember> members = {Stored("A.TXT", "old a"), Stored("B.TXT", "old b"), Stored("K.DAT", "kept")};
+    for (std::size_t i = 1; i < scale; ++i) members.push_back(Stored("M" + std::to_string(i) + ".DAT", "member"));
+    original_ = MakeArchive(members);
+    originalFiles_.clear();
+    expectedList_.clear();
+    for (const TestMember& m : members) originalFiles_[m.name] = m.data;
+    for (const auto& [name, bytes] : originalFiles_) expectedList_.push_back(name);
     newA_ = "new a\n";
     for (std::size_t i = 0; i < 40 * scale; ++i) newA_ += "line " + std::to_string(i) + " of the new a\n";
     newB_ = Noise(6000 * scale, 7);
+    extraInputs_ = scale - 1;
   }
   void LayOut() {
     RemoveHostTree(Host("ARC"));
@@ -146,6 +155,8 @@ class FaultTest : public BuildingTest {
     WriteHostFile(Host("ARC/OLD.ARQ"), original_);
     WriteHostFile(Host("IN/A.TXT"), newA_);
     WriteHostFile(Host("IN/B.TXT"), newB_);
+    for (std::size_t i = 1; i <= extraInputs_; ++i)
+      WriteHostFile(Host("IN/X" + std::to_string(i) + ".TXT"), "extra " + std::to_string(i) + "\n");
     std::filesystem::create_directories(Host("WORK"));
   }
 
@@ -254,7 +265,9 @@ class FaultTest : public BuildingTest {
                    },
                    [this](bool ok) {
                      Problems p = ArchiveOutcome(ok, original_);
-                     if (ok && listed_ != std::vector<std::string>{"A.TXT", "B.TXT", "K.DAT"})
+                     std::vector<std::string> sorted = listed_;
+                     std::sort(sorted.begin(), sorted.end());
+                     if (ok && sorted != expectedList_)
                        p.push_back("false: reported success, but the list is incomplete");
                      return p;
                    }});
@@ -270,9 +283,7 @@ class FaultTest : public BuildingTest {
                      return r < 0 ? r : closed;
                    },
                    [this](bool ok) {
-                     return ExtractOutcome(ArchiveOutcome(ok, original_), ok, {},
-                                           {{"A.TXT", Bytes("old a")}, {"B.TXT", Bytes("old b")},
-                                            {"K.DAT", Bytes("kept")}});
+                     return ExtractOutcome(ArchiveOutcome(ok, original_), ok, {}, originalFiles_);
                    }});
 
     // Extraction over older copies of the members, every question answered
@@ -293,8 +304,7 @@ class FaultTest : public BuildingTest {
                    [this](bool ok) {
                      return ExtractOutcome(ArchiveOutcome(ok, original_), ok,
                                            {{"A.TXT", Bytes("before a")}, {"B.TXT", Bytes("before b")}},
-                                           {{"A.TXT", Bytes("old a")}, {"B.TXT", Bytes("old b")},
-                                            {"K.DAT", Bytes("kept")}});
+                                           originalFiles_);
                    }});
 
     // Adding through a work directory of its own: the new archive is copied
@@ -416,7 +426,9 @@ class FaultTest : public BuildingTest {
 
   std::vector<std::uint8_t> original_, newB_, added_, deleted_, packaged_, image_;
   std::string newA_;
-  std::vector<std::string> listed_;
+  Files originalFiles_;  // the old archive's members, by name
+  std::vector<std::string> listed_, expectedList_;
+  std::size_t extraInputs_ = 0;
   std::int16_t lastResult_ = 0;
   std::int16_t walkEnd_ = 0;
   std::uint64_t allocationsUsed_ = 0;  // by the last run proper, checks left out
