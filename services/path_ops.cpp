@@ -55,7 +55,10 @@ void PathMakeParents(const char* path) {
 
 std::int16_t PathRemove(const char* path) {
   PrivatePath copy(path);
-  return copy.get() && host::RemoveFile(copy.get()) == 0 ? 0 : kSvcFailed;
+  // Removal is how failures clean up after themselves, often when memory has
+  // run out: without a copy the caller's path serves.
+  const char* target = copy.outOfMemory(path) ? path : copy.get();
+  return target && host::RemoveFile(target) == 0 ? 0 : kSvcFailed;
 }
 
 std::int16_t PathRemoveDirectory(const char* path) {

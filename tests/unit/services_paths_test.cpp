@@ -230,6 +230,17 @@ TEST_F(ServicesPaths, RemoveRenameReplaceAndRemoveDirectory) {
   EXPECT_EQ(PathRename(nullptr, b.c_str()), -1);
 }
 
+// Failures clean up with PathRemove, often because memory ran out: the
+// removal must not need memory of its own.
+TEST_F(ServicesPaths, RemoveWorksWithoutMemory) {
+  const std::string a = File("A.TXT", "a");
+  host::FailAllocations(1, 1000);
+  EXPECT_EQ(PathRemove(a.c_str()), 0);
+  EXPECT_EQ(PathRemove(a.c_str()), -1);
+  host::FailAllocations(0, 0);
+  EXPECT_FALSE(test::HostExists(Host("A.TXT")));
+}
+
 TEST_F(ServicesPaths, RenameAndReplaceStayOnOneDrive) {
   // D: is the same host directory under another letter: only the drive differs.
   host::DriveConfig d;
