@@ -13,8 +13,9 @@ namespace {
 
 class LauncherLongNames : public LauncherScenario {
  protected:
-  // A name of 254 characters in a directory, and one at the top.
-  const std::string inDirectory = "DISK2/" + std::string(244, 'L') + ".DAT";
+  // A name of 254 characters in directories no other member makes, and one
+  // at the top.
+  const std::string inDirectory = "NEW/DEEPER/" + std::string(239, 'L') + ".DAT";
   const std::string atTop = std::string(250, 'T') + ".DAT";
 
   std::string Package() {

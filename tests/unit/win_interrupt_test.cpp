@@ -1,11 +1,16 @@
 // Signals that end a run (SIGINT, SIGTERM, SIGHUP) reach the program as
 // WM_ENDSESSION, questions asked afterwards are refused rather than given
 // their default, and the process then ends by the signal it got.
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/unit/win_fixture.h"
@@ -49,6 +54,31 @@ TEST_F(WinTest, CaughtSignalBecomesOneEndSessionAndQuestionsAreRefused) {
   const auto lines = Transcript();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "messagebox caption=\"Setup\" text=\"Install?\" buttons=yes,no answer=no interrupted");
+}
+
+// Ctrl-C at a prompt once gave the prompt's end of input, and so its
+// default: Yes for the question whether to install.
+TEST_F(WinTest, InterruptedPromptOnATerminalIsRefused) {
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  int out = open("/dev/null", O_WRONLY);
+  win::PresentOnTerminal(in[0], out);
+  win::CatchInterrupts();
+  const pthread_t prompting = pthread_self();
+  std::atomic<bool> answered{false};
+  std::thread person([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pthread_kill(prompting, SIGINT);
+    // Had the read gone on, this answer would end it and fail the test
+    // instead of hanging it.
+    for (int i = 0; i < 500 && !answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!answered && write(in[1], "yes\n", 4) != 4) ADD_FAILURE();
+  });
+  EXPECT_EQ(MessageBox(NULL, "Install?", "Setup", MB_YESNO), IDNO);
+  answered = true;
+  EXPECT_EQ(win::PendingInterrupt(), SIGINT);
+  person.join();
+  for (int fd : {in[0], in[1], out}) close(fd);
 }
 
 int WINAPI RaisingWinMain(HINSTANCE, HINSTANCE, LPSTR line, int) {
