@@ -58,13 +58,14 @@ void SimulateInterrupt(int signal) { g_pending = signal; }
 void AnnounceInterrupt() {
   InterruptState& s = I();
   if (g_pending == 0 || s.announced) return;
-  s.announced = true;
   // Sent, as Windows sends it, to every top-level window in the order they
   // were made; the list is taken first, as a procedure may destroy windows.
   std::vector<std::pair<std::uint64_t, HWND>> targets;
   for (auto& [handle, w] : GetState().live) {
     if (!(w->style & WS_CHILD)) targets.emplace_back(w->order, w->handle);
   }
+  if (targets.empty()) return;  // kept for the first window there will be
+  s.announced = true;
   std::sort(targets.begin(), targets.end());
   for (const auto& [order, hwnd] : targets) {
     if (LiveWindow(hwnd)) Send(hwnd, WM_ENDSESSION, TRUE, 0);

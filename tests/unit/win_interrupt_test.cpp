@@ -36,12 +36,11 @@ HWND MakeTopLevelWindow() {
 TEST_F(WinTest, CaughtSignalBecomesOneEndSessionAndQuestionsAreRefused) {
   g_endSessions.clear();
   win::CatchInterrupts();
-  ASSERT_NE(MakeTopLevelWindow(), nullptr);
   MSG msg;
-  PeekMessage(&msg, NULL, 0, 0, PM_REMOVE);
-  EXPECT_TRUE(g_endSessions.empty());
   raise(SIGINT);  // caught: the test goes on
   EXPECT_EQ(win::PendingInterrupt(), SIGINT);
+  PeekMessage(&msg, NULL, 0, 0, PM_REMOVE);  // no window yet to tell
+  ASSERT_NE(MakeTopLevelWindow(), nullptr);
   PeekMessage(&msg, NULL, 0, 0, PM_REMOVE);
   PeekMessage(&msg, NULL, 0, 0, PM_REMOVE);
   EXPECT_EQ(g_endSessions, std::vector<WPARAM>{TRUE});
