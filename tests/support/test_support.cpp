@@ -104,6 +104,8 @@ std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(),
 void ResetAll() {
   host::FailAllocations(0, 0);
   host::SetAllocHook(nullptr);
+  host::SetIoHook(nullptr);
+  host::ClearLastError();
   ResetEngineForTests();
   ResetCodecForTests();
   ResetServicesForTests();
