@@ -85,5 +85,12 @@ TEST_F(LauncherInterrupt, DefaultRunRemovesTheTreeAndStartsNothing) {
   }
 }
 
+TEST_F(LauncherInterrupt, InterruptBeforeTheExtractionEndsTheRunWithoutExpanding) {
+  win::SimulateInterrupt(SIGTERM);
+  EXPECT_EQ(Launch("-d " + Dos("out")), kExitFailed);
+  EXPECT_FALSE(HostExists(Host("OUT")));
+  EXPECT_TRUE(Transcript().empty());
+}
+
 }  // namespace
 }  // namespace stub16::test
