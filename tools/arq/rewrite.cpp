@@ -311,17 +311,9 @@ ExitCode ArchiveTarget::ReadMembers(std::uint64_t size) {
 }
 
 bool ArchiveTarget::MakePrivateDir(const std::string& dir) {
-  std::string pattern = Join(dir, std::string(kPrivatePrefix) + "XXXXXX");
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) {
+  if (!lock_.MakeDirectory(dir, kPrivatePrefix, &privateDir_)) {
     Problem("cannot write in " + Reason(dir));
-    return false;
-  }
-  privateDir_ = name.data();
-  if (!lock_.Take(privateDir_)) {
-    Problem("cannot write in " + Reason(privateDir_));
-    RemovePrivateDir();
+    privateDir_.clear();
     return false;
   }
   return true;
@@ -425,8 +417,7 @@ void ArchiveTarget::NoteWorkFile(const char* dosName) const {
 
 void ArchiveTarget::RemovePrivateDir() {
   if (privateDir_.empty()) return;
-  std::error_code ignored;
-  fs::remove_all(privateDir_, ignored);
+  RemoveRunDirectory(privateDir_);
   lock_.Release();
   privateDir_.clear();
   oldCopy_.clear();

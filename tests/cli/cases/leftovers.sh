@@ -82,9 +82,15 @@ leftovers
 arq list arc/x.arq | tail -1
 
 echo "== directories of runs killed before they took their lock"
-mkdir arc/.arq-stale arc/.arq-fresh "$TMPDIR/arq-run-stale" "$TMPDIR/arq-run-fresh"
+# Named after the process that made them: one that has ended, and this
+# shell, which lives. Directories of other names count as dead once they
+# have stayed empty for a minute.
+sh -c 'exit 0' &
+dead=$!
+wait $dead
+mkdir "arc/.arq-$dead-AAAAAA" "arc/.arq-$$-BBBBBB" arc/.arq-stale arc/.arq-fresh \
+  "$TMPDIR/arq-run-$dead-AAAAAA" "$TMPDIR/arq-run-$$-BBBBBB" "$TMPDIR/arq-run-stale"
 touch -d '2 minutes ago' arc/.arq-stale "$TMPDIR/arq-run-stale"
 arq add -q arc/x.arq a.txt
-ls -A arc | tr '\n' ' '
-ls -A "$TMPDIR"
-rmdir arc/.arq-fresh "$TMPDIR/arq-run-fresh"
+ls -A arc "$TMPDIR" | sed "s/-$$-/-LIVE-/; s|^$TMPDIR:|TMPDIR:|"
+rmdir "arc/.arq-$$-BBBBBB" arc/.arq-fresh "$TMPDIR/arq-run-$$-BBBBBB"
