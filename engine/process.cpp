@@ -99,7 +99,9 @@ std::int16_t ProcessArchive() {
   std::int32_t peekAt = FileTell(e.archiveHandle);
   if (ReadMemberHeader(record) == 0) {
     loop.firstContinues = (record->flags & kFlagContinues) != 0;
-    FileSeek(e.archiveHandle, peekAt, 0);
+    // The walk searches for its first member from here: standing behind the
+    // first header it would pass over that member.
+    if (FileSeek(e.archiveHandle, peekAt, 0) < 0) return Finish(record, kErrFailed);
   }
   record->status = kStatusNormal;
 
@@ -115,7 +117,12 @@ std::int16_t ProcessArchive() {
   }
 
   std::int32_t start = FindArchiveStart(nullptr, e.archiveHandle);
-  FileSeek(e.archiveHandle, start < 0 ? 0 : start, 0);
+  // A walk from wherever the file happened to stand would pass over members
+  // without a word (and a rewrite would drop them).
+  if (FileSeek(e.archiveHandle, start < 0 ? 0 : start, 0) < 0) {
+    e.modified = false;
+    return Finish(record, kErrFailed);
+  }
 
   e.walkEnd = 0;
   e.walkEndPosition = -1;

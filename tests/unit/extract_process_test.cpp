@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -648,6 +649,43 @@ TEST_F(MemberLoop, MemberEndingPastTheRealLimitIsDamageOnASparseArchive) {
   EXPECT_EQ(Extract("C:\\A.ARQ", kOpenRecursive | kOpenReadOnly, {"LATE.TXT"}), -1);
   EXPECT_TRUE(Raised(kErrBadHeader, kExtentPastLimit));
   EXPECT_TRUE(OutFiles().empty());
+}
+
+}  // namespace
+}  // namespace stub16
+
+namespace stub16 {
+namespace {
+
+int g_seekToFail = 0;
+int g_seeksSeen = 0;
+
+int FailOneSeek(host::IoCall call, const char*, std::size_t*) {
+  if (call != host::IoCall::Seek) return 0;
+  return ++g_seeksSeen == g_seekToFail ? EIO : 0;
+}
+
+// A seek that fails while the walk finds its first member never makes it
+// pass over members: the run fails, or every member is extracted.
+TEST_F(MemberLoop, FailedSeekBeforeTheWalkNeverPassesOverAMember) {
+  test::WriteHostFile(Host("A.ARQ"), MakeArchive({Stored("A.TXT", "a"), Stored("B.TXT", "b")}));
+  for (g_seekToFail = 1; g_seekToFail <= 8; ++g_seekToFail) {
+    SCOPED_TRACE(g_seekToFail);
+    char path[] = "C:\\A.ARQ";
+    ASSERT_EQ(OpenArchive(path, kOpenRecursive | kOpenReadOnly), 0);
+    ASSERT_EQ(AddSelection("*", "C:\\OUT"), 0);
+    g_seeksSeen = 0;
+    host::SetIoHook(FailOneSeek);
+    const std::int16_t result = ProcessArchive();
+    host::SetIoHook(nullptr);
+    EXPECT_EQ(CloseArchive(), 0);
+    if (result == 0) {
+      EXPECT_EQ(OutFiles(), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+    } else {
+      EXPECT_EQ(result, -1);
+    }
+    test::RemoveHostTree(Host("OUT"));
+  }
 }
 
 }  // namespace
