@@ -93,6 +93,7 @@ TEST_F(ServicesPaths, StatFailsForMissingWildcardAndNull) {
   EXPECT_EQ(PathStat(Dos("a?b").c_str(), nullptr), kSvcBadArgument);
 }
 
+// Every operation but the removal, which cleans up after failures (below).
 TEST_F(ServicesPaths, PathCopyOutOfMemoryFailsEveryOperation) {
   const std::string path = File("A.TXT");
   const std::string other = Dos("B.TXT");
@@ -102,7 +103,6 @@ TEST_F(ServicesPaths, PathCopyOutOfMemoryFailsEveryOperation) {
   EXPECT_EQ(PathExists(path.c_str()), 0);
   EXPECT_EQ(PathIsReadWrite(path.c_str()), 0);
   EXPECT_EQ(PathIsDirectory("C:\\"), 0);
-  EXPECT_EQ(PathRemove(path.c_str()), -1);
   EXPECT_EQ(PathRename(path.c_str(), other.c_str()), -1);
   EXPECT_EQ(PathReplace(path.c_str(), other.c_str()), -1);
   EXPECT_EQ(PathSetTime(path.c_str(), 1000000000u), -1);
