@@ -29,5 +29,8 @@ grep -F -- "$password" out.txt && fail "the password was printed"
 
 echo "== unreadable password file, and no --password"
 expect_exit 3 arq extract "$archive" -d x --password-file missing.txt
+# A directory opens, but reading it fails: no empty password in its place.
+mkdir dir.txt
+expect_exit 3 arq extract "$archive" -d x --password-file dir.txt
 expect_exit 3 arq extract "$archive" -d x --password "$password" 2>/dev/null
 [ ! -e x ] || fail "a failed start created the destination"
