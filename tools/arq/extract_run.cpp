@@ -52,13 +52,13 @@ std::string LocalBelow(const char* outputPath, const std::string& dosRoot) {
 std::string LinkOnTheWay(const char* outputPath, const std::string& dosRoot) {
   std::string root, path;
   if (!host::ToHostPath(dosRoot.c_str(), root) || !host::ToHostPath(outputPath, path)) return "";
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  while (!root.empty() && root.back() == '/') root.pop_back();  // "/" becomes ""
   if (path.compare(0, root.size(), root) != 0 || path.size() <= root.size() || path[root.size()] != '/') return "";
-  for (std::size_t slash = path.find('/', root.size() + 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
+  const std::size_t below = root.size() + 1;
+  for (std::size_t slash = path.find('/', below); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     struct stat st {};
     if (lstat(path.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      if (S_ISLNK(st.st_mode)) return path.substr(root.size() + 1, slash - root.size() - 1);
+      if (S_ISLNK(st.st_mode)) return path.substr(below, slash - below);
       return "";
     }
   }
