@@ -71,9 +71,9 @@ bool MemberFailed(std::int16_t code) { return code < 0 || code == kEvRenameFaile
 
 // Expands every member into `directory`. The engine builds each output path
 // as its destination and the member's name in a field of limited size, so a
-// long directory would leave too little room for long names; it works from
-// inside the directory instead, with "." as its destination, and the current
-// directory is given back afterwards. With `fresh` (the run's own directory
+// long directory would leave too little room for long names; on the current
+// drive it works from inside the directory instead, with "." as its
+// destination, and the current directory is given back afterwards. With `fresh` (the run's own directory
 // in the temporary directory) whatever an earlier run left there goes first:
 // its setup program must find exactly this package's files. 0, or -1 when
 // the extraction failed.
@@ -95,7 +95,14 @@ std::int16_t ExtractInto(const char* directory, bool fresh) {
     previous.ReserveReplace(length);
     length = previous.Get() != nullptr ? GetCurrentDirectory(length + 1, previous.Get()) : 0;
   }
-  if (!SetCurrentDirectory(target.Text())) return -1;
+  // Another drive keeps its own path: its figures (a removable disk's room)
+  // belong to paths on it, and relative paths here stay on the current drive.
+  const char* given = target.Text();
+  const char* current = previous.Text();
+  const bool otherDrive = given[0] != '\0' && given[1] == ':' &&
+                          (length == 0 || current[1] != ':' || (given[0] | 0x20) != (current[0] | 0x20));
+  if (otherDrive) return ExtractAll(given);
+  if (!SetCurrentDirectory(given)) return -1;
 
   OwnedString prefix;
   prefix.Assign(target.Text());

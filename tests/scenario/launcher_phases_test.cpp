@@ -1,5 +1,7 @@
 // Every row of the phase chain, run through the real launcher: read the
 // package, ask, extract, start the setup program and wait, clean up, close.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -173,6 +175,19 @@ TEST_F(LauncherPhases, MemberThatCannotBeExpandedFailsTheRunAndNothingIsStarted)
     EXPECT_FALSE(HostExists(Path("report.txt")));  // not started
     EXPECT_FALSE(HostExists(DefaultTree()));       // and the incomplete tree is gone
   }
+}
+
+TEST_F(LauncherPhases, MemberThatDoesNotFitTheDiskFailsTheExtraction) {
+  ASSERT_EQ(mkdir(Path("floppy").c_str(), 0755), 0);
+  PreambleFields f = Fields();
+  f.enable = "false";
+  const std::string package =
+      MakePackage(f, {FileMember("SMALL.DAT", "small"), FileMember("BIG.DAT", std::string(6000, 'b'))});
+  LaunchResult r = Run(package, {"-d", "A:\\"}, "", {{"STUB16_DRIVES", "A=" + Path("floppy") + ",removable,free=4K"}});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.output, "== Error ==\nFailed to process archive\n");
+  EXPECT_EQ(ReadText(Path("floppy/SMALL.DAT")), "small");
+  EXPECT_FALSE(HostExists(Path("floppy/BIG.DAT")));
 }
 
 TEST_F(LauncherPhases, PackageWithoutMarkerFileGetsNone) {
