@@ -5,9 +5,11 @@
 // image may never hold either signature as four bytes in a row: they are
 // derived at run time from their complements, read through volatile so that
 // no compiler folds them back into one constant.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base_internal.h"
+#include "engine/engine_state.h"
 
 namespace stub16 {
 
@@ -48,8 +50,11 @@ std::int32_t FindSignature(std::int16_t handle, const std::uint8_t* signature, s
   if (signature == nullptr || length <= 0) return kErrBadArgument;
   const std::int32_t start = FileTell(handle);
   if (start < 0) return kErrBadHandle;
-  const std::int32_t end = FileSeek(handle, 0, 2);
-  if (FileSeek(handle, start, 0) < 0 || end < 0) return kErrBadHandle;
+  // A file longer than the archive limit is searched up to the limit: no
+  // archive can start behind it, and every offset below it can be told.
+  const std::int64_t fileSize = FileSizeWide(handle);
+  if (fileSize < 0) return kErrBadHandle;
+  const auto end = static_cast<std::int32_t>(std::min<std::int64_t>(fileSize, Engine().archiveLimit));
   if (end <= start) return kErrNotArchive;
 
   std::uint16_t size = static_cast<std::uint16_t>(end - start < kSearchBuffer ? end - start : kSearchBuffer);
@@ -61,7 +66,8 @@ std::int32_t FindSignature(std::int16_t handle, const std::uint8_t* signature, s
   std::int32_t sum = 0;       // bytes read so far
   std::int16_t matched = 0;   // carries over from one read to the next
   for (;;) {
-    const std::uint16_t got = FileRead(handle, buffer, size);
+    const auto want = static_cast<std::uint16_t>(std::min<std::int32_t>(size, end - base));
+    const std::uint16_t got = want > 0 ? FileRead(handle, buffer, want) : 0;
     if (got == 0) break;
     MemberRecord progress = FreshRecord();
     RaiseEvent(&progress, kEvSearchProgress, 0);

@@ -2,10 +2,12 @@
 // across reads, the restart rule, limits, events, cancellation and memory.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "engine/engine_state.h"
 #include "platform/host.h"
 #include "tests/unit/member_fixture.h"
 
@@ -110,6 +112,24 @@ TEST_F(Search, SearchRunsFromTheCurrentPositionAndPutsItBack) {
   EXPECT_EQ(7001, FileTell(h));
   ASSERT_EQ(9000, FileSeek(h, 0, 2));
   EXPECT_EQ(-5, FindSignature(h, kMemberSig.data(), 4, 0));
+}
+
+// A file longer than the archive limit is searched up to the limit: a
+// package of more than 2 GiB (sparse here) still has its archive found, and
+// a signature that lies past the limit is none (the limit lowered here).
+TEST_F(Search, FilesPastTheArchiveLimitAreSearchedUpToIt) {
+  WriteHostFile(Host("big.exe"), WithAt(200, kMemberSig, 100));
+  ASSERT_EQ(truncate(Host("big.exe").c_str(), 0x80000100), 0);
+  EXPECT_EQ(FindArchiveStart(Dos("big.exe").c_str(), -1), 100);
+
+  const std::vector<std::uint8_t> bytes = WithAt(9000, kMemberSig, 5000);
+  std::int16_t h = Put("late.bin", bytes);
+  Engine().archiveLimit = 5003;  // the signature would end one byte past it
+  EXPECT_EQ(FindSignature(h, kMemberSig.data(), 4, 0), -5);
+  EXPECT_EQ(FileTell(h), 0);
+  Engine().archiveLimit = 5004;
+  EXPECT_EQ(FindSignature(h, kMemberSig.data(), 4, 0), 5000);
+  FileClose(h);
 }
 
 TEST_F(Search, LimitEndsTheSearchOnceTheBytesReadExceedIt) {
