@@ -168,6 +168,8 @@ void PreambleSignature(std::uint8_t out[4]);
 
 std::int16_t ReadMemberHeader(MemberRecord* record);
 std::int16_t WriteMemberHeader(MemberRecord* record);
+// The offset of the first signature from the handle's position on, or -5
+// (none), -3, -30, or -12 when the file could not be read to its end.
 std::int32_t FindSignature(std::int16_t handle, const std::uint8_t* signature,
                            std::int16_t length, std::int32_t limit);
 std::int32_t FindArchiveStart(const char* path, std::int16_t handle);

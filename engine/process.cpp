@@ -117,6 +117,10 @@ std::int16_t ProcessArchive() {
   }
 
   std::int32_t start = FindArchiveStart(nullptr, e.archiveHandle);
+  if (start == kErrRead) {
+    e.modified = false;
+    return Finish(record, kErrFailed);
+  }
   // A walk from wherever the file happened to stand would pass over members
   // without a word (and a rewrite would drop them).
   if (FileSeek(e.archiveHandle, start < 0 ? 0 : start, 0) < 0) {

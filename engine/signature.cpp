@@ -68,7 +68,13 @@ std::int32_t FindSignature(std::int16_t handle, const std::uint8_t* signature, s
   for (;;) {
     const auto want = static_cast<std::uint16_t>(std::min<std::int32_t>(size, end - base));
     const std::uint16_t got = want > 0 ? FileRead(handle, buffer, want) : 0;
-    if (got == 0) break;
+    if (got == 0) {
+      // Bytes that were measured but could not be read: a failed read, not
+      // a file without the signature (callers would take that as "no
+      // archive here" and write one behind what they could not read).
+      if (want > 0) result = kErrRead;
+      break;
+    }
     MemberRecord progress = FreshRecord();
     RaiseEvent(&progress, kEvSearchProgress, 0);
     if (progress.status == kStatusCancel) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/engine_state.h"
@@ -129,6 +130,20 @@ TEST_F(Search, FilesPastTheArchiveLimitAreSearchedUpToIt) {
   EXPECT_EQ(FileTell(h), 0);
   Engine().archiveLimit = 5004;
   EXPECT_EQ(FindSignature(h, kMemberSig.data(), 4, 0), 5000);
+  FileClose(h);
+}
+
+int FailReads(host::IoCall call, const char*, std::size_t*) { return call == host::IoCall::Read ? EIO : 0; }
+
+// A file that cannot be read is not a file without a signature: callers
+// would write an archive behind what they could not read.
+TEST_F(Search, FailedReadIsNotAMissingSignature) {
+  std::int16_t h = Put("sig.bin", WithAt(9000, kMemberSig, 7000));
+  host::SetIoHook(FailReads);
+  EXPECT_EQ(FindSignature(h, kMemberSig.data(), 4, 0), kErrRead);
+  host::SetIoHook(nullptr);
+  EXPECT_EQ(FileTell(h), 0);
+  EXPECT_EQ(FindSignature(h, kMemberSig.data(), 4, 0), 7000);
   FileClose(h);
 }
 
