@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/engine.h"
+#include "tools/arq/cause.h"
 #include "tools/arq/interrupt.h"
 #include "tools/arq/paths.h"
 #include "tools/arq/terminal.h"
@@ -55,6 +56,7 @@ void AddRun::Detach() {
 }
 
 void AddRun::BeginMember(const MemberRecord& record, bool replacing) {
+  ForgetCause();  // a cause reported for this member must come from this member
   inMember_ = true;
   member_ = ArchiveForm(record.name);
   // An old member of that name may have been taken out by an earlier session.
@@ -144,9 +146,9 @@ std::int16_t AddRun::OnEvent(MemberRecord* record, std::int16_t code, std::int32
       return 1;  // kept members are carried over, never written out
     case kErrIncomplete:
       if (inMember_) {
-        Fail("the archive could not take all of its data (is the disk full?)");
+        Fail(WorkFileFailure("the archive could not take all of its data"));
       } else {
-        Fail("the new archive could not be written in full (is the disk full?)");
+        Fail(WorkFileFailure("the new archive could not be written in full"));
       }
       return 0;
     case kErrNoSpace:
@@ -168,7 +170,7 @@ std::int16_t AddRun::OnEvent(MemberRecord* record, std::int16_t code, std::int32
       Fail("out of memory");
       return 0;
     case kErrRead:
-      Fail("could not be read");
+      Fail(WithCause("could not be read"));
       return 0;
     case kErrCancelled:
       return 0;
@@ -184,7 +186,7 @@ void AddRun::Finish(std::int16_t processed, std::int16_t walkEnd, std::int16_t c
     return;
   }
   if (inMember_) Fail("could not be added");
-  if (processed < 0 && !failed_) Fail("the archive could not be rewritten");
+  if (processed < 0 && !failed_) Fail(WithCause("the archive could not be rewritten"));
   // The old archive was read in full beforehand; a walk that now ends
   // anywhere but at its end (or an empty file) lost members behind it.
   if (processed == 0 && walkEnd != 0 && walkEnd != kErrEndOfArchive && walkEnd != kErrBadHeader &&

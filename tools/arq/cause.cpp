@@ -26,4 +26,9 @@ std::string WithCause(const std::string& text, bool withPath) {
   return cause.empty() ? text : text + ": " + cause;
 }
 
+std::string WorkFileFailure(const std::string& text) {
+  const std::string reason = HostReason();
+  return reason.empty() ? text + " (is the disk full?)" : text + ": " + reason;
+}
+
 }  // namespace stub16::arq

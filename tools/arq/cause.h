@@ -17,4 +17,9 @@ std::string HostReason();
 // only the reason when the message names the file already).
 std::string WithCause(const std::string& text, bool withPath = true);
 
+// A write to the engine's work file that failed: `text` and the system's
+// reason, or a guess at the likely one when none was recorded. The work
+// file's own path means nothing to the user, so it is left out.
+std::string WorkFileFailure(const std::string& text);
+
 }  // namespace stub16::arq

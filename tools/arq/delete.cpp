@@ -7,6 +7,7 @@
 
 #include "codec/cipher.h"
 #include "engine/engine.h"
+#include "tools/arq/cause.h"
 #include "tools/arq/interrupt.h"
 #include "tools/arq/password.h"
 #include "tools/arq/paths.h"
@@ -150,7 +151,7 @@ std::int16_t DeleteRun::OnEvent(MemberRecord* record, std::int16_t code, std::in
       return 0;
     case kErrIncomplete:
     case kErrWrite:
-      Fail("the new archive could not be written in full (is the disk full?)");
+      Fail(WorkFileFailure("the new archive could not be written in full"));
       return 0;
     case kErrNoSpace:
       Fail("not enough free space for the new archive");
@@ -168,8 +169,8 @@ void DeleteRun::Finish(std::int16_t processed, std::int16_t closed) {
     failed_ = true;
     return;
   }
-  if (processed < 0 && !failed_) Fail("the archive could not be rewritten");
-  if (closed < 0 && !failed_) Fail("the new archive could not be put in place");
+  if (processed < 0 && !failed_) Fail(WithCause("the archive could not be rewritten"));
+  if (closed < 0 && !failed_) Fail(WithCause("the new archive could not be put in place"));
 }
 
 void PrintSummary(const DeleteRun& run) {
