@@ -83,13 +83,8 @@ struct Known {
   const char* kind;
 };
 const Known kKnown[] = {
-    {"test", "seek", "false"},     // DISABLED_FailedSeekToTheArchiveStartIsAnError
-    {"extract", "seek", "false"},  // DISABLED_FailedSeekToTheArchiveStartIsAnError
-    {"delete", "seek", "false"},   // DISABLED_FailedSeekToTheArchiveStartIsAnError
     {"add", "open", "false"},      // DISABLED_AddReportsNoSuccessWithoutItsFiles
-    {"add", "seek", "damage"},     // DISABLED_ReadErrorWhileAddingKeepsTheOldArchive
-    {"package", "read", "false"},  // DISABLED_PackageHoldsEveryFileItReportsAdded
-    {"package", "seek", "damage"}, // DISABLED_PackageHoldsEveryFileItReportsAdded
+    {"package", "seek", "damage"}, // DISABLED_PackageUnderFailingSeeksLeavesNoDamagedFile
 };
 
 class FaultIo : public test::FaultTest {
@@ -163,11 +158,10 @@ TEST_F(FaultIo, EveryCallOfEveryOperationFailsCleanly) {
   Figure("io_points_total", total);
 }
 
-// The walk's seek to the archive's first member is not checked: when it
-// fails, the walk starts where the stream stood, finds the next member by
-// its signature and passes over the first one without a word (ProcessArchive
-// 0, the walk ends at the end record). A delete then drops that member too.
-TEST_F(FaultIo, DISABLED_FailedSeekToTheArchiveStartIsAnError) {
+// A failed seek to the archive's first member must fail the walk, not let
+// it find the next member by its signature and pass over the first one (a
+// delete would then drop that member too).
+TEST_F(FaultIo, FailedSeekToTheArchiveStartIsAnError) {
   SweepAll({"test", "extract", "delete"}, true, {host::IoCall::Seek});
 }
 
@@ -177,18 +171,22 @@ TEST_F(FaultIo, DISABLED_AddReportsNoSuccessWithoutItsFiles) {
   SweepAll({"add"}, true, {host::IoCall::Open});
 }
 
-// After a read error while adding (reported only as an event), the session
-// still puts its work file in place: the archive becomes a cut-off copy that
-// does not read back, and the old members are gone.
-TEST_F(FaultIo, DISABLED_ReadErrorWhileAddingKeepsTheOldArchive) {
+// A read error while adding fails the add: the cut-off work file never
+// takes the archive's place.
+TEST_F(FaultIo, ReadErrorWhileAddingKeepsTheOldArchive) {
   SweepAll({"add"}, true, {host::IoCall::Seek});
 }
 
-// A failed read of the package while appending makes the next member take
-// the place of the one before (success reported, a file missing); a failed
-// append whose seeks fail leaves a package that does not read back.
-TEST_F(FaultIo, DISABLED_PackageHoldsEveryFileItReportsAdded) {
-  SweepAll({"package"}, true, {host::IoCall::Read, host::IoCall::Seek});
+// A failed read of the package while appending must not let the next member
+// take the place of the one before.
+TEST_F(FaultIo, PackageHoldsEveryFileItReportsAdded) {
+  SweepAll({"package"}, true, {host::IoCall::Read});
+}
+
+// A failed append whose seeks keep failing leaves a package that does not
+// read back.
+TEST_F(FaultIo, DISABLED_PackageUnderFailingSeeksLeavesNoDamagedFile) {
+  SweepAll({"package"}, true, {host::IoCall::Seek});
 }
 
 }  // namespace

@@ -23,8 +23,6 @@ struct Known {
 };
 const Known kKnown[] = {
     {"add", "false"},        // DISABLED_AddReportsNoSuccessWithoutItsFiles
-    {"test", "leftover"},    // DISABLED_ExtractionRemovesItsTemporaryFile
-    {"extract", "leftover"}, // DISABLED_ExtractionRemovesItsTemporaryFile
 };
 
 class FaultMemory : public test::FaultTest {
@@ -83,9 +81,9 @@ TEST_F(FaultMemory, EveryAllocationOfEveryOperationFailsCleanly) {
 // is not in the archive, and at some points its old member is gone as well.
 TEST_F(FaultMemory, DISABLED_AddReportsNoSuccessWithoutItsFiles) { SweepBoth("add", {}); }
 
-// The temporary file beside an extracted member stays behind when memory
-// runs out: removing it needs an allocation of its own (the path copy).
-TEST_F(FaultMemory, DISABLED_ExtractionRemovesItsTemporaryFile) {
+// The temporary file beside an extracted member goes also when memory has
+// run out: removing it must not need an allocation of its own.
+TEST_F(FaultMemory, ExtractionRemovesItsTemporaryFile) {
   SweepBoth("test", {});
   SweepBoth("extract", {});
 }
