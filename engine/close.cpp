@@ -54,6 +54,12 @@ std::int16_t CopyWorkFileOver(const EngineState& e) {
 
 std::int16_t PutWorkFileInPlace(const EngineState& e) {
   if (e.workDirectory != nullptr && !WorkDirectoryHolds(e.workName, e.archiveName)) {
+    // A work directory on the archive's drive may still be on its file
+    // system (a private directory beside the archive, say): one rename is
+    // then enough, and only where it cannot be done is the work file copied.
+    if (DriveOfPath(e.workName) == DriveOfPath(e.archiveName) && PathReplace(e.workName, e.archiveName) == 0) {
+      return 0;
+    }
     return CopyWorkFileOver(e);
   }
   return PathReplace(e.workName, e.archiveName) == 0 ? 0 : kErrFailed;

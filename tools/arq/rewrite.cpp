@@ -405,6 +405,11 @@ void ArchiveTarget::Restore() {
   RemovePrivateDir();
 }
 
+std::string ArchiveTarget::EngineWorkDirectory() const {
+  if (isNew_ || privateDir_.empty() || !drive_) return "";
+  return drive_->Dos(BaseOf(privateDir_));
+}
+
 void ArchiveTarget::NoteWorkFile(const char* dosName) const {
   std::string host;
   if (privateDir_.empty() || dosName == nullptr || !host::ToHostPath(dosName, host) || DirectoryOf(host) != hostDir_) {
@@ -433,6 +438,9 @@ ExitCode WriteSession::Open(const ArchiveTarget& target, std::int16_t flags) {
   initialised_ = true;
   std::vector<char> path(target.EnginePath().begin(), target.EnginePath().end());
   path.push_back('\0');
+  // Without it (a path too long for the engine, say) the work file goes
+  // beside the archive and is recorded there instead.
+  if (const std::string work = target.EngineWorkDirectory(); !work.empty()) SetWorkDirectory(work.c_str());
   ForgetCause();
   const std::int16_t result = OpenArchive(path.data(), static_cast<std::int16_t>(flags & ~kOpenReadOnly));
   if (result < 0) {

@@ -62,8 +62,14 @@ class ArchiveTarget {
   bool Commit(bool wanted);
   // After a failed run: the old archive as it was, no new one.
   void Restore();
-  // Records a work file the engine made beside the archive, so that the
-  // next run can remove it if this one is killed.
+  // Where the engine should make its work file, as it names it: the private
+  // directory beside an existing archive, which this run holds locked, so a
+  // run killed at any moment leaves its work file where the next run clears
+  // it. Empty for a new archive (the engine works in that directory anyway).
+  std::string EngineWorkDirectory() const;
+  // Records a work file the engine made beside the archive (when it could not
+  // use the private directory), so that the next run can remove it if this
+  // one is killed.
   void NoteWorkFile(const char* dosName) const;
 
  private:

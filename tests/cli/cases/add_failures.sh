@@ -29,8 +29,8 @@ echo "== an interrupt while packing"
 seq 1 2500000 > BIG.TXT
 "$ARQ" add old.arq BIG.TXT &
 pid=$!
-# The work file shows that packing has begun.
-while ! ls CX* > /dev/null 2>&1; do sleep 0.01; done
+# The work file, in the run's private directory, shows that packing has begun.
+while ! compgen -G '.arq-*/CX*' > /dev/null; do sleep 0.01; done
 kill -INT $pid
 expect_exit 130 wait $pid
 cmp old.arq saved.arq

@@ -1,6 +1,6 @@
-# A run killed with SIGKILL leaves its private directories and the engine's
-# work file behind. The next run clears what dead runs left (its temporary
-# directory under $TMPDIR, the .arq-* directory and the work file beside the
+# A run killed with SIGKILL leaves its private directories, with the engine's
+# work file in them, behind. The next run clears what dead runs left (its
+# temporary directory under $TMPDIR and the .arq-* directory beside the
 # archive) and never touches what a live run holds. A dead run is made
 # deterministically: `delete` is killed while it waits for a password on a
 # terminal, with the new archive half made.
@@ -63,15 +63,12 @@ arq add -q arc/x.arq a.txt
 leftovers
 arq list arc/x.arq | tail -1
 
-echo "== a work file name taken by another file since is kept"
-held reused
-killed reused
-work=$(cd arc && ls CX*)
-rm "arc/$work"
-echo "not the run's" > "arc/$work"
+echo "== the work file is made in the run's private directory"
+held inside
+ls -A arc/.arq-*/ | grep 'CX'
+killed inside
 arq add -q arc/x.arq a.txt
 leftovers
-rm "arc/$work"
 
 echo "== an archive a dead run left only in its private directory goes back"
 held lost
