@@ -21,7 +21,7 @@ std::int16_t AddMember(MemberRecord* record);
 std::int16_t FindMember(const MemberRecord* record, const char* name);
 
 // Decides from the content whether a file is text: -1 text, 0 binary, -8
-// empty or unreadable, -12 cannot be opened.
+// empty or unreadable, -12 cannot be opened, -3 no memory to open it.
 std::int16_t TestTextFile(const char* path);
 
 }  // namespace stub16

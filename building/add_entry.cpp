@@ -39,12 +39,17 @@ std::int32_t UnusableNameValue(const char* name) {
   return 0;
 }
 
-void ReportUnusableName(MemberRecord* record, const char* name, std::int32_t value) {
+// An event about one found file or name, with a fresh record naming it.
+void ReportFound(MemberRecord* record, const char* name, std::int16_t code, std::int32_t value) {
   *record = FreshRecord();
   std::strncpy(record->name, name, kNameField - 1);
   record->name[kNameField - 1] = '\0';
   record->nameLength = static_cast<std::uint16_t>(std::strlen(record->name));
-  RaiseEvent(record, kErrUnusableName, value);
+  RaiseEvent(record, code, value);
+}
+
+void ReportUnusableName(MemberRecord* record, const char* name, std::int32_t value) {
+  ReportFound(record, name, kErrUnusableName, value);
 }
 
 // A literal entry of the given kind for a name: each character that is
@@ -102,13 +107,20 @@ std::int16_t AddFoundFile(EntryContext& c, const char* found) {
 
   *record = FreshRecord();
   record->inputHandle = e.archiveHandle;
-  e.replacing = FindMember(record, name) == 0;
+  const std::int16_t held = FindMember(record, name);
+  if (held == kErrNoMemory) return kErrNoMemory;
+  e.replacing = held == 0;
+  PathForgetFailure();
   const std::int16_t input = FileOpen(found, kOpenRead);
   if (input < 0) {
-    // Passed over without a word, as it was not added; but the old member
-    // it was to replace is not dropped for it.
+    // Not added, so the old member it was to replace is not dropped for it.
+    // A file that vanished since the scan is passed over without a word; one
+    // that is there but cannot be opened was asked for and is reported, or
+    // the add would claim success without it.
     const bool keep = e.replacing;
     e.replacing = false;
+    if (input == kErrNoMemory) return kErrNoMemory;
+    if (input != kSvcFailed || !PathFailedAsMissing()) ReportFound(record, found, kErrRead, 1);
     if (keep && !Remember(&c.run->kept, name, kEntrySatisfied)) return kErrNoMemory;
     return 0;
   }
@@ -125,7 +137,16 @@ std::int16_t AddFoundFile(EntryContext& c, const char* found) {
     if (keep && !Remember(&c.run->kept, name, kEntrySatisfied)) return kErrNoMemory;
     return 0;
   }
-  SetNewMemberFields(record, TextFlagsOf(found));
+  const std::int16_t textFlags = TextFlagsOf(found);
+  if (textFlags == kErrNoMemory) {
+    // Without memory for the text test the member cannot be marked as it
+    // should be; the operation fails rather than write it unmarked.
+    FileClose(input);
+    record->inputHandle = e.archiveHandle;
+    e.replacing = false;
+    return kErrNoMemory;
+  }
+  SetNewMemberFields(record, textFlags);
   record->inputHandle = input;
   record->outputHandle = e.workHandle;
 
@@ -193,6 +214,7 @@ std::int16_t RunAddEntry(MemberRecord* record, AddEntryRun* run) {
       found[sizeof found - 1] = '\0';
       result = AddFoundFile(*context, found);
     }
+    run->incomplete = ScanIncomplete();
   }
   ScanEnd();
   MemFree(context);

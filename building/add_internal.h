@@ -41,8 +41,14 @@ void MemberNameFor(const char* found, const char* absolute, const char* base, bo
 // become `flags`.
 void SetNewMemberFields(MemberRecord* record, std::int16_t flags);
 
-// Text (1), binary (2) or neither (0) for a file, from TestTextFile.
+// Text (1), binary (2) or neither (0) for a file, from TestTextFile; -3 when
+// there was no memory to test it.
 std::int16_t TextFlagsOf(const char* path);
+
+// The status of the record's input file, the first step of packing it. 0,
+// or -3 / -12 after the event of that code: a member that fails here must
+// not go missing without a word.
+std::int16_t StatInputFile(MemberRecord* record, FileStatus* status);
 
 // AddMember for an output on a removable drive (members may be split across
 // volumes there). Same contract as AddMember.

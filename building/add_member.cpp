@@ -63,6 +63,14 @@ std::int16_t SettleFailedMember(std::int16_t output, std::int32_t start) {
   return kErrFailed;
 }
 
+std::int16_t StatInputFile(MemberRecord* record, FileStatus* status) {
+  const std::int16_t stat = FileStatOpen(record->inputHandle, status);
+  if (stat == 0) return 0;
+  const std::int16_t code = stat == kErrNoMemory ? kErrNoMemory : kErrRead;
+  RaiseEvent(record, code, 0);
+  return code;
+}
+
 std::int16_t AddMember(MemberRecord* record) {
   if (record == nullptr) return kErrBadArgument;
   if (record->inputHandle < 0 || record->outputHandle < 0) return kErrBadHandle;
@@ -71,7 +79,7 @@ std::int16_t AddMember(MemberRecord* record) {
   if (DriveIsRemovable(DriveOfPath(outputName))) return AddMemberRemovable(record);
 
   FileStatus status;
-  if (FileStatOpen(record->inputHandle, &status) != 0) return kErrRead;
+  if (const std::int16_t stat = StatInputFile(record, &status); stat != 0) return stat;
   record->originalSize = status.size;
   record->time = status.mtime;
   record->mode = status.mode;

@@ -58,9 +58,11 @@ std::int16_t RunAddPhase(MemberRecord* record, bool* rewriteNeeded) {
     AddEntryRun run;
     run.entry = entry;
     result = RunAddEntry(record, &run);
-    if (result == 0 && run.stopped) {
-      // Cut short, the entry replaces only the members it wrote in full.
-      stopped = true;
+    if (result == 0 && (run.stopped || run.incomplete)) {
+      // Cut short, or blind to a directory it could not list (whose files
+      // it cannot tell), the entry replaces only the members it wrote in
+      // full; the add phase goes on after a directory it could not list.
+      if (run.stopped) stopped = true;
       InsertBefore(link, run.written);
       if (!ClaimNothing(entry)) result = kErrNoMemory;
     }

@@ -25,7 +25,8 @@ struct AddEntryRun {
   EntryList written;
   EntryList kept;
   std::int32_t added = 0;
-  bool stopped = false;  // a member failed or the caller asked to stop
+  bool stopped = false;     // a member failed or the caller asked to stop
+  bool incomplete = false;  // a directory of the scan could not be listed
 };
 
 // Scans the entry's pattern and adds each file found. 0, or negative when

@@ -46,7 +46,7 @@ bool TempMemberName(const MemberRecord* record, char (&out)[kNameField]) {
 // negative code.
 std::int32_t PackIntoTemp(MemberRecord* record, std::int32_t room, bool* tight) {
   FileStatus status;
-  if (FileStatOpen(record->inputHandle, &status) != 0) return kErrRead;
+  if (const std::int16_t stat = StatInputFile(record, &status); stat != 0) return stat;
   record->originalSize = status.size;
   record->time = status.mtime;
   record->mode = status.mode;

@@ -11,9 +11,11 @@ namespace {
 constexpr std::int16_t kText = -1;
 constexpr std::int16_t kBinary = 0;
 
-// Length by open, seek to the end, tell, close; -1 when it cannot be had.
+// Length by open, seek to the end, tell, close; -1 when it cannot be had,
+// -3 when there was no memory to open the file.
 std::int32_t MeasuredLength(const char* path) {
   const std::int16_t handle = FileOpen(path, kOpenRead);
+  if (handle == kErrNoMemory) return kErrNoMemory;
   if (handle < 0) return -1;
   const std::int32_t length = FileSeek(handle, 0, 2);
   FileClose(handle);
@@ -25,6 +27,9 @@ std::int32_t MeasuredLength(const char* path) {
 std::int16_t TestTextFile(const char* path) {
   if (path == nullptr) return kErrBadArgument;
   const std::int32_t length = MeasuredLength(path);
+  // No memory is no verdict on the file: the caller cannot take it for
+  // "neither text nor binary".
+  if (length == kErrNoMemory) return kErrNoMemory;
   if (length <= 0) return kErrBadHandle;
   // Twice the length of the largest files does not fit 32 bits: the limits
   // are computed wider.
@@ -34,6 +39,7 @@ std::int16_t TestTextFile(const char* path) {
   const std::int64_t lineLimit = twice / 1000 + 1;
 
   const std::int16_t handle = FileOpen(path, kOpenRead);
+  if (handle == kErrNoMemory) return kErrNoMemory;
   if (handle < 0) return kErrRead;
   std::int64_t nuls = 0;
   std::int64_t odd = 0;
@@ -59,6 +65,7 @@ std::int16_t TestTextFile(const char* path) {
 
 std::int16_t TextFlagsOf(const char* path) {
   const std::int16_t text = TestTextFile(path);
+  if (text == kErrNoMemory) return kErrNoMemory;
   if (text == kText) return kFlagText;
   if (text == kBinary) return kFlagBinary;
   return 0;

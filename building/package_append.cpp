@@ -86,7 +86,15 @@ std::int16_t AppendFileToPackage(const char* path, const char* memberName) {
     *record = FreshRecord();
     std::strcpy(record->name, memberName);
     record->nameLength = static_cast<std::uint16_t>(std::strlen(memberName));
-    SetNewMemberFields(record, TextFlagsOf(path));
+    const std::int16_t textFlags = TextFlagsOf(path);
+    // Without memory for the text test the member would go in unmarked.
+    if (textFlags == kErrNoMemory) {
+      record->inputHandle = packageInput;
+      MemFree(tail.bytes);
+      FileClose(input);
+      return kErrNoMemory;
+    }
+    SetNewMemberFields(record, textFlags);
     record->originalSize = status.size;
     record->time = status.mtime;
     record->mode = status.mode;

@@ -208,8 +208,14 @@ bool IsLiteralPattern(const char* pattern);
 
 std::int16_t ScanBegin(const char* pattern, std::int16_t recursive);
 const char* ScanNext();  // null when every spec is exhausted
-// The status of the file ScanNext returned last (mode, size, time, ...).
+// The status of the file ScanNext returned last (mode, size, time, ...);
+// null when it could not be measured (the file is handed out all the same:
+// opening it tells whether it can be read).
 const FileStatus* ScanStatus();
+// True when the scan since ScanBegin met a directory that is there but could
+// not be listed (each raised event -12, value 2, with the scan record naming
+// it): the files found are not all the pattern stands for.
+bool ScanIncomplete();
 void ScanEnd();
 // The current directory of the current drive, at most `size` characters. With
 // a null buffer a new block of size + 1 bytes is taken (MemFree it). Null on failure.

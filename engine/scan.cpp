@@ -27,6 +27,7 @@ struct ScanSpec {
   ScanSpec* next;
   std::uint16_t directoryLength;
   std::uint16_t textLength;
+  bool unreadable;  // its directory could not be listed (reported once)
 };
 
 char* SpecText(ScanSpec* spec) { return reinterpret_cast<char*>(spec + 1); }
@@ -51,7 +52,9 @@ struct ScanState {
   std::int32_t directoryCount = 0;
   MemberRecord scanRecord{};
   FindRecord find;         // ScanNext's search position
-  bool haveFile = false;   // find.status belongs to the path ScanNext returned last
+  bool haveFile = false;   // ScanNext returned a path last
+  bool haveStatus = false; // find.status belongs to that path
+  bool incomplete = false; // a directory that exists could not be listed
   char resultPath[kNameField] = {};
 };
 
@@ -95,6 +98,7 @@ ScanSpec* NewSpec(const char* directory, std::size_t directoryLength, const char
   if (block == nullptr) return nullptr;
   auto* spec = static_cast<ScanSpec*>(block);
   spec->next = nullptr;
+  spec->unreadable = false;
   char* text = SpecText(spec);
   std::memcpy(text, directory, directoryLength);
   std::size_t at = directoryLength;
@@ -149,8 +153,12 @@ ScanSpec* TopSpec(const char* pattern, std::int16_t* result) {
   return spec;
 }
 
-// The host's listing of a spec's directory into a find record. A directory
-// that cannot be read simply lists nothing.
+void SetScanRecordName(const char* directory, std::size_t length);
+
+// The host's listing of a spec's directory into a find record. A missing
+// directory simply lists nothing; one that is there but cannot be read is
+// reported (event -12, value 2, naming it), since the files in it would be
+// passed over without a word.
 void BeginSearch(FindRecord* find, ScanSpec* spec, bool directoriesOnly) {
   const char* text = SpecText(spec);
   std::memcpy(find->directory, text, spec->directoryLength);
@@ -159,9 +167,17 @@ void BeginSearch(FindRecord* find, ScanSpec* spec, bool directoriesOnly) {
   find->directoriesOnly = directoriesOnly;
   find->next = 0;
   find->entries.clear();
+  if (spec->unreadable) return;
   // The host takes an empty directory as no path at all; "." is the current one.
   const char* where = find->directory[0] != '\0' ? find->directory : ".";
-  if (!host::ListDirectory(where, find->entries)) find->entries.clear();
+  PathForgetFailure();
+  if (host::ListDirectory(where, find->entries)) return;
+  find->entries.clear();
+  if (PathFailedAsMissing()) return;
+  g_scan.incomplete = true;
+  spec->unreadable = true;
+  SetScanRecordName(where, std::strlen(where));
+  RaiseEvent(&g_scan.scanRecord, kErrRead, 2);
 }
 
 void SetScanRecordName(const char* directory, std::size_t length) {
@@ -215,9 +231,14 @@ bool NextMatch() {
     if (MatchPattern(find.base, find.name) != 0) continue;
     std::memcpy(g_scan.resultPath, find.directory, directoryLength);
     std::memcpy(g_scan.resultPath + directoryLength, find.name, entry.name.size() + 1);
-    // A file that vanished since the listing (or cannot be measured) is not
-    // handed out with a status that is not its own.
-    if (PathStat(g_scan.resultPath, &find.status) != 0) continue;
+    // A file that vanished since the listing is passed over. One that is
+    // there but cannot be measured (no memory, a failing disk) is handed out
+    // without a status: passing it over would lose it without a word, and
+    // opening it tells whether it can be read.
+    PathForgetFailure();
+    const std::int16_t stat = PathStat(g_scan.resultPath, &find.status);
+    if (stat != 0 && stat != kErrNoMemory && PathFailedAsMissing()) continue;
+    g_scan.haveStatus = stat == 0;
     return true;
   }
   return false;
@@ -233,6 +254,7 @@ void DropListing(FindRecord& find) {
 std::int16_t ScanBegin(const char* pattern, std::int16_t recursive) {
   if (pattern == nullptr) return kErrBadArgument;
   g_scan.scanRecord = FreshRecord();
+  if (g_scan.head == nullptr) g_scan.incomplete = false;
   FindRecord* find = ObtainFindRecord();
   if (find == nullptr) return FindRecordMissing();
   g_scan.directoryCount = 0;
@@ -291,13 +313,17 @@ const char* ScanNext() {
   return g_scan.resultPath;
 }
 
-const FileStatus* ScanStatus() { return g_scan.haveFile ? &g_scan.find.status : nullptr; }
+const FileStatus* ScanStatus() { return g_scan.haveFile && g_scan.haveStatus ? &g_scan.find.status : nullptr; }
+
+bool ScanIncomplete() { return g_scan.incomplete; }
 
 void ScanEnd() {
   ReleaseSpecs(g_scan.head);
   g_scan.head = g_scan.tail = nullptr;
   g_scan.freshStart = true;
   g_scan.haveFile = false;
+  g_scan.haveStatus = false;
+  g_scan.incomplete = false;
   DropListing(g_scan.find);
 }
 

@@ -2,6 +2,7 @@
 // swapping slots.
 #include "services/services_state.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -95,9 +96,12 @@ std::int16_t FileOpen(const char* path, std::int16_t flags) {
   // Opened with the case as given, so a file created here keeps that case.
   host::Stream* stream = host::Open(name, mode);
   if (stream == nullptr) {
+    // The host's stream block comes from the same allocator: without it the
+    // caller must learn that memory ran out, not that the file is unreadable.
+    const bool noMemory = errno == ENOMEM;
     MemFree(staging);
     MemFree(name);
-    return kSvcFailed;
+    return noMemory ? kSvcNoMemory : kSvcFailed;
   }
 
   UpperCaseAscii(name);

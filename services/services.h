@@ -88,6 +88,14 @@ char* PathTempName(const char* directory, const char* prefix);
 std::int16_t PathReplace(const char* newFile, const char* finalPath);
 // Removes an empty directory. 0 or -1.
 std::int16_t PathRemoveDirectory(const char* path);
+
+// Telling a path that is not there from one that is there but cannot be
+// read: forget the last failure's cause before the call, then ask whether
+// the call failed because the path (or a directory on it) does not exist.
+// A failure that reached no file system (an unmapped drive) counts as not
+// there.
+void PathForgetFailure();
+bool PathFailedAsMissing();
 // Free bytes of the file system that will hold the path (on DOS the drive's
 // figure); above 2 GiB the largest positive 32-bit value. -1 on failure.
 std::int32_t PathFreeBytes(const char* path);

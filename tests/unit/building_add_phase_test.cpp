@@ -2,12 +2,14 @@
 // new archive, old members are replaced or carried over, and the archive and
 // its work file never become members of themselves.
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
 #include "tests/unit/building_fixture.h"
 
 namespace stub16 {
@@ -174,7 +176,7 @@ TEST_F(AddPhaseTest, FileThatVanishesDuringTheScanIsPassedOver) {
   EXPECT_EQ(EventsOf(kEvFilesAdded)[0].value, 2);
 }
 
-TEST_F(AddPhaseTest, FileThatCannotBeOpenedIsPassedOverAndKeepsItsOldMember) {
+TEST_F(AddPhaseTest, FileThatCannotBeOpenedIsReportedAndKeepsItsOldMember) {
   test::WriteHostFile(Host("OLD.ARQ"), test::MakeArchive({Stored("A.TXT", "old a"), Stored("B.TXT", "old b")}));
   test::WriteHostFile(Host("IN/A.TXT"), std::string("a\n"));
   ASSERT_EQ(Open(Dos("OLD.ARQ"), 0), 0);
@@ -187,11 +189,73 @@ TEST_F(AddPhaseTest, FileThatCannotBeOpenedIsPassedOverAndKeepsItsOldMember) {
   EXPECT_EQ(CloseArchive(), 0);
   std::vector<std::int16_t> codes;
   for (const SeenEvent& e : g_seen) codes.push_back(e.code);
-  EXPECT_EQ(codes, (std::vector<std::int16_t>{kEvProcessBegin, kEvFilesAdded, kEvProcessEnd, kEvClosed}));
+  EXPECT_EQ(codes, (std::vector<std::int16_t>{kEvProcessBegin, kErrRead, kEvFilesAdded, kEvProcessEnd, kEvClosed}));
+  ASSERT_EQ(EventsOf(kErrRead).size(), 1u);
+  EXPECT_EQ(EventsOf(kErrRead)[0].name, Dos("IN\\A.TXT"));
+  EXPECT_EQ(EventsOf(kErrRead)[0].value, 1);
   EXPECT_EQ(EventsOf(kEvFilesAdded)[0].value, 0);
   // B.TXT is not on the disk and goes; A.TXT is, and its old member stays.
   EXPECT_EQ(Names(Dos("OLD.ARQ")), (std::vector<std::string>{"A.TXT"}));
   EXPECT_EQ(Extract(Dos("OLD.ARQ"), "X")["A.TXT"], Bytes("old a"));
+}
+
+// Fails every open of one host path (file or directory listing) with EIO.
+std::string g_unreadable;
+int FailOpenOf(host::IoCall call, const char* hostPath, std::size_t*) {
+  return call == host::IoCall::Open && g_unreadable == hostPath ? EIO : 0;
+}
+
+// A directory or file that is there but cannot be read is reported by name
+// (event -12: value 2 a directory, 1 a file); the old members it might hold
+// stay, and everything readable is still added.
+TEST_F(AddPhaseTest, WhatTheScanCannotReadIsReportedAndItsOldMembersStay) {
+  struct Case {
+    const char* unreadable;  // below the scratch directory
+    const char* reported;    // the name the event carries, below it too
+    std::int32_t value;
+    std::vector<std::string> names;
+    const char* a;  // what A.TXT and SUB\S.TXT hold afterwards
+    const char* s;
+  };
+  const Case cases[] = {
+      {"IN/SUB", "IN\\SUB", 2, {"A.TXT", "SUB\\S.TXT"}, "new a\n", "old s"},
+      {"IN/SUB/S.TXT", "IN\\SUB\\S.TXT", 1, {"A.TXT", "SUB\\T.TXT", "SUB\\S.TXT"}, "new a\n", "old s"},
+      {"IN", "IN", 2, {"A.TXT", "SUB\\S.TXT"}, "old a", "old s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unreadable);
+    test::RemoveHostTree(Host("IN"));
+    test::WriteHostFile(Host("OLD.ARQ"), test::MakeArchive({Stored("A.TXT", "old a"), Stored("SUB\\S.TXT", "old s")}));
+    test::WriteHostFile(Host("IN/A.TXT"), std::string("new a\n"));
+    test::WriteHostFile(Host("IN/SUB/S.TXT"), std::string("new s\n"));
+    test::WriteHostFile(Host("IN/SUB/T.TXT"), std::string("new t\n"));
+    ChangeDirectory("IN");
+    g_unreadable = Host(c.unreadable);
+    host::SetIoHook(FailOpenOf);
+    g_seen.clear();
+    const auto result = Add(Dos("OLD.ARQ"), {Dos("IN/*.TXT")}, kOpenRecursive);
+    host::SetIoHook(nullptr);
+    ASSERT_EQ(chdir(savedCwd_.c_str()), 0);
+    savedCwd_.clear();
+    EXPECT_EQ(result, (std::pair<std::int16_t, std::int16_t>{0, 0}));
+    ASSERT_EQ(EventsOf(kErrRead).size(), 1u);
+    EXPECT_EQ(EventsOf(kErrRead)[0].name, Dos(c.reported));
+    EXPECT_EQ(EventsOf(kErrRead)[0].value, c.value);
+    EXPECT_EQ(Names(Dos("OLD.ARQ")), c.names);
+    auto files = Extract(Dos("OLD.ARQ"), "X");
+    test::RemoveHostTree(Host("X"));
+    EXPECT_EQ(files["A.TXT"], Bytes(c.a));
+    EXPECT_EQ(files["SUB/S.TXT"], Bytes(c.s));
+  }
+}
+
+// A file missing by the time the scan measures or opens it is no failure.
+TEST_F(AddPhaseTest, MissingPatternDirectoryAddsNothingWithoutAWord) {
+  test::WriteHostFile(Host("OLD.ARQ"), test::MakeArchive({Stored("K.DAT", "kept")}));
+  EXPECT_EQ(Add(Dos("OLD.ARQ"), {Dos("NONE/*.TXT"), Dos("NONE/SUB/X.TXT")}, kOpenRecursive),
+            (std::pair<std::int16_t, std::int16_t>{0, 0}));
+  EXPECT_TRUE(EventsOf(kErrRead).empty());
+  EXPECT_EQ(Names(Dos("OLD.ARQ")), (std::vector<std::string>{"K.DAT"}));
 }
 
 TEST_F(AddPhaseTest, ReplacesAndDeletesInOneRun) {

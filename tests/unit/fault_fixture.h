@@ -176,23 +176,39 @@ class FaultTest : public BuildingTest {
 
   // A file holding an archive after a run: the old bytes, the new bytes or
   // at least an archive that reads back whole; a claimed success holds the
-  // new members (header details such as the text flag may differ when a
-  // helper allocation failed: the members are what counts).
+  // new members, each marked text or binary as the new archive has it where
+  // markedAsExpected_ asks for that (a text test whose own reads fail marks
+  // a member neither text nor binary, as it should).
+  // `oldMembers`, when given, are the members of `before`: a file that reads
+  // back must hold each of them as it was or as the new archive has it (or
+  // lack it where the new one does), whatever the run reported.
   void ArchiveFileOutcome(Problems* out, bool succeeded, const std::string& rel,
-                          const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& expected) {
+                          const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& expected,
+                          const Files* oldMembers = nullptr) {
     const std::vector<std::uint8_t> now = ReadHostFile(Host(rel));
     if (now == expected) return;
     std::string dos = Dos(rel);
     Files members;
     const bool clean = Contents(dos, &members);
     if (now != before && !clean) out->push_back("damage: " + rel + " is neither old nor new and does not read back");
-    if (succeeded) {
-      if (!wanted_.count(&expected)) {
-        const std::string copy = rel + ".EXPECTED";
-        WriteHostFile(Host(copy), expected);
-        Contents(Dos(copy), &wanted_[&expected]);
-        std::remove(Host(copy).c_str());
+    if (!wanted_.count(&expected)) {
+      const std::string copy = rel + ".EXPECTED";
+      WriteHostFile(Host(copy), expected);
+      Contents(Dos(copy), &wanted_[&expected]);
+      std::remove(Host(copy).c_str());
+    }
+    if (oldMembers != nullptr && now != before && clean) {
+      const Files& wanted = wanted_[&expected];
+      for (const auto& [name, bytes] : *oldMembers) {
+        auto have = members.find(name);
+        auto fresh = wanted.find(name);
+        const bool asOld = have != members.end() && have->second == bytes;
+        const bool asNew = fresh == wanted.end() ? have == members.end()
+                                                 : have != members.end() && have->second == fresh->second;
+        if (!asOld && !asNew) out->push_back("damage: " + rel + " lost the old " + name);
       }
+    }
+    if (succeeded) {
       const Files& wanted = wanted_[&expected];
       if (members != wanted) {
         std::string which;
@@ -200,6 +216,13 @@ class FaultTest : public BuildingTest {
           if (!members.count(name) || members[name] != bytes) which += " " + name;
         out->push_back("false: reported success, but " + rel + " lacks the new" + which);
       }
+      std::map<std::string, int> flagsNow, flagsWanted;
+      for (const MemberRecord& m : Members(dos)) flagsNow[m.name] = m.flags & (kFlagText | kFlagBinary);
+      const std::string copy = rel + ".EXPECTED";
+      WriteHostFile(Host(copy), expected);
+      for (const MemberRecord& m : Members(Dos(copy))) flagsWanted[m.name] = m.flags & (kFlagText | kFlagBinary);
+      std::remove(Host(copy).c_str());
+      if (markedAsExpected_ && flagsNow != flagsWanted) out->push_back("false: reported success, but " + rel + " marks members otherwise");
     }
   }
 
@@ -207,7 +230,7 @@ class FaultTest : public BuildingTest {
   // is the new one. Nothing but the archive stays in ARC and WORK.
   Problems ArchiveOutcome(bool succeeded, const std::vector<std::uint8_t>& expected) {
     Problems out;
-    ArchiveFileOutcome(&out, succeeded, "ARC/OLD.ARQ", original_, expected);
+    ArchiveFileOutcome(&out, succeeded, "ARC/OLD.ARQ", original_, expected, &originalFiles_);
     for (const std::string& n : Names(Host("ARC")))
       if (n != "OLD.ARQ") out.push_back("leftover: " + n + " in the archive's directory");
     for (const std::string& n : Names(Host("WORK"))) out.push_back("leftover: " + n + " in the work directory");
@@ -433,6 +456,7 @@ class FaultTest : public BuildingTest {
   std::int16_t walkEnd_ = 0;
   std::uint64_t allocationsUsed_ = 0;  // by the last run proper, checks left out
   std::map<const void*, Files> wanted_;  // members of each expected archive
+  bool markedAsExpected_ = false;
 };
 
 }  // namespace stub16::test

@@ -82,8 +82,7 @@ struct Known {
   const char* call;
   const char* kind;
 };
-const Known kKnown[] = {
-    {"add", "open", "false"},      // DISABLED_AddReportsNoSuccessWithoutItsFiles
+const std::vector<Known> kKnown = {
     {"package", "seek", "damage"}, // DISABLED_PackageUnderFailingSeeksLeavesNoDamagedFile
 };
 
@@ -165,9 +164,9 @@ TEST_F(FaultIo, FailedSeekToTheArchiveStartIsAnError) {
   SweepAll({"test", "extract", "delete"}, true, {host::IoCall::Seek});
 }
 
-// A directory or file the scan cannot open is passed over without an error:
-// the add reports success without that file in the archive.
-TEST_F(FaultIo, DISABLED_AddReportsNoSuccessWithoutItsFiles) {
+// A directory or file the scan cannot open is reported, never passed over
+// with success claimed, and the old members it might hold stay.
+TEST_F(FaultIo, AddReportsNoSuccessWithoutItsFiles) {
   SweepAll({"add"}, true, {host::IoCall::Open});
 }
 

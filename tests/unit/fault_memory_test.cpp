@@ -21,12 +21,17 @@ struct Known {
   const char* op;
   const char* kind;
 };
-const Known kKnown[] = {
-    {"add", "false"},        // DISABLED_AddReportsNoSuccessWithoutItsFiles
-};
+const std::vector<Known> kKnown = {};
 
 class FaultMemory : public test::FaultTest {
  protected:
+  // Running out of memory is no verdict on a file: members come out marked
+  // as in a run with memory to spare, or the run fails.
+  void SetUp() override {
+    FaultTest::SetUp();
+    markedAsExpected_ = true;
+  }
+
   // Runs the plans of one operation; the number of allocation points it has.
   std::uint64_t Sweep(const test::Operation& op, bool fromOn, const std::set<std::string>& passOver) {
     constexpr std::uint64_t kCap = 20000;  // a runaway loop is a failure, not a hang
@@ -76,10 +81,9 @@ TEST_F(FaultMemory, EveryAllocationOfEveryOperationFailsCleanly) {
   Figure("alloc_runs_total", total * 2);
 }
 
-// A failed allocation in the directory scan loses a file without an error:
-// the add reports success (ProcessArchive 0, no error event) while the file
-// is not in the archive, and at some points its old member is gone as well.
-TEST_F(FaultMemory, DISABLED_AddReportsNoSuccessWithoutItsFiles) { SweepBoth("add", {}); }
+// A failed allocation in the directory scan must not lose a file without an
+// error, nor the file's old member.
+TEST_F(FaultMemory, AddReportsNoSuccessWithoutItsFiles) { SweepBoth("add", {}); }
 
 // The temporary file beside an extracted member goes also when memory has
 // run out: removing it must not need an allocation of its own.
