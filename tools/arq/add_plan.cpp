@@ -290,6 +290,8 @@ ExitCode AddPlan::Walk(std::size_t index, const ArchiveTarget& target, Walked* w
     memberPrefix = source.hostDir.substr(cwd_ == "/" ? 1 : cwd_.size() + 1) + "/";
   }
   const bool tree = recursive_ && source.wild;
+  // Every clash of the tree is named, not only the first one.
+  bool clash = false;
   std::vector<std::string> pending{""};
   while (!pending.empty()) {
     const std::string relative = pending.back();
@@ -358,10 +360,10 @@ ExitCode AddPlan::Walk(std::size_t index, const ArchiveTarget& target, Walked* w
                    "added\n",
                    Printable(ShownPath(hostDir + "/" + entries[0].name)).c_str(),
                    Printable(ShownPath(hostDir + "/" + entries[1].name)).c_str());
-      return kExitUsage;
+      clash = true;
     }
   }
-  return kExitOk;
+  return clash ? kExitUsage : kExitOk;
 }
 
 // The files the engine's scan delivers for one add entry, as the engine
