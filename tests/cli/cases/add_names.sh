@@ -20,7 +20,11 @@ cmp keep.arq keep.before || fail "the old archive changed"
 mkdir -p t/Sub t/sub
 echo a > t/Sub/a.txt
 echo b > t/sub/b.txt
+echo c > t/Sub/C.txt
+echo c > t/Sub/c.txt
+# Every clash of the tree is named at once.
 expect_exit 3 arq add -q -r case.arq t
+rm t/Sub/C.txt
 # Apart, each is fine.
 rm d/Readme.txt
 arq add -q case.arq d/readme.txt
