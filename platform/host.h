@@ -99,11 +99,15 @@ using RemoveGuard = bool (*)(const char* hostPath);
 void SetRemoveGuard(RemoveGuard guard);
 int Rename(const char* from, const char* to);   // 0 or -1; fails when `to` exists, as on DOS
 // Puts `from` in place of `to` in one step (`to` may exist and is replaced;
-// a read-only `to` is refused). 0 or -1. `from` is synced before the rename
-// (when that fails nothing is replaced) and the directory after it; -1 after
-// a completed rename means only that the directory could not be synced: `to`
-// is the new file but may not survive a crash of the machine.
+// a read-only `to` is refused). 0 or -1. Nothing is synced: as tar and unzip
+// leave extracted files, the system writes them out in its own time.
 int Replace(const char* from, const char* to);
+// Replace for a file that must survive a crash of the machine once it is in
+// place (an archive replacing the old one): `from` is synced before the
+// rename (when that fails nothing is replaced) and the directory after it;
+// -1 after a completed rename means only that the directory could not be
+// synced: `to` is the new file but may not survive a crash of the machine.
+int ReplaceDurably(const char* from, const char* to);
 // Sets the modification time from seconds since 1970 UTC: converted to local
 // time, cut to two seconds, within the DOS date range (1980..2107); a
 // read-only file is refused. 0 or -1.
@@ -197,8 +201,8 @@ HostError LastError();
 void ClearLastError();
 
 // Makes the data of a file durable: fsync of the file, then of the directory
-// that holds it. 0 or -1. Replace does this for `from` before it puts it in
-// place and for the directory afterwards, so an archive that replaced
+// that holds it. 0 or -1. ReplaceDurably does this for `from` before it puts
+// it in place and for the directory afterwards, so an archive that replaced
 // another survives a crash of the machine.
 int SyncFile(const char* dosPath);
 

@@ -135,7 +135,10 @@ int Rename(const char* from, const char* to) {
   return 0;
 }
 
-int Replace(const char* from, const char* to) {
+namespace {
+
+// Replace and ReplaceDurably: the same steps, the syncs only for the durable form.
+int ReplaceFile(const char* from, const char* to, bool durable) {
   Resolved a, b;
   struct stat sa, sb;
   if (!Resolve(from, &a) || !Resolve(to, &b) || a.drive != b.drive || b.isRoot) return -1;
@@ -147,10 +150,10 @@ int Replace(const char* from, const char* to) {
     if (StatOf(b, &target) && ReadOnly(target)) return Refuse(EACCES, b.host);
     if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return 0;
   }
-  // The new file's data reaches the disk before its name replaces the old
-  // one, and the directory after: a crash of the machine then leaves the old
-  // file or the whole new one, never a new name over missing data.
-  if (!SyncHostPath(a.host, false)) return -1;
+  // Durably, the new file's data reaches the disk before its name replaces
+  // the old one, and the directory after: a crash of the machine then leaves
+  // the old file or the whole new one, never a new name over missing data.
+  if (durable && !SyncHostPath(a.host, false)) return -1;
   if (InjectedFault(IoCall::Rename, a.host)) return -1;
   DirChange fromDir(a.Parent());
   DirChange toDir(b.Parent());
@@ -158,10 +161,17 @@ int Replace(const char* from, const char* to) {
   fromDir.Removed(a.Leaf());
   if (!replacing) toDir.Added(b.Leaf());
   if (replacing) Shrink(b.drive, sb);
+  if (!durable) return 0;
   bool synced = SyncHostPath(b.Parent(), true);
   if (synced && a.Parent() != b.Parent()) synced = SyncHostPath(a.Parent(), true);
   return synced ? 0 : -1;
 }
+
+}  // namespace
+
+int Replace(const char* from, const char* to) { return ReplaceFile(from, to, false); }
+
+int ReplaceDurably(const char* from, const char* to) { return ReplaceFile(from, to, true); }
 
 int SetFileTime(const char* dosPath, std::int64_t utc) {
   Resolved r;

@@ -78,6 +78,12 @@ std::int16_t PathReplace(const char* newFile, const char* finalPath) {
   return host::Replace(from.get(), to.get()) == 0 ? 0 : kSvcFailed;
 }
 
+std::int16_t PathReplaceDurably(const char* newFile, const char* finalPath) {
+  PrivatePath from(newFile), to(finalPath);
+  if (!from.get() || !to.get() || !SameDrive(from.get(), to.get())) return kSvcFailed;
+  return host::ReplaceDurably(from.get(), to.get()) == 0 ? 0 : kSvcFailed;
+}
+
 std::int16_t PathSetTime(const char* path, std::uint32_t time) {
   // The time is set through a file opened for writing, so a read-only file
   // keeps its time.

@@ -86,6 +86,10 @@ char* PathTempName(const char* directory, const char* prefix);
 // file survives until the new one is there. 0 or -1 (a read-only target, a
 // missing source, another drive).
 std::int16_t PathReplace(const char* newFile, const char* finalPath);
+// PathReplace that also makes the result survive a crash of the machine:
+// the new file is synced before it is put in place and its directory after.
+// For an archive replacing the old one; extracted files need no such care.
+std::int16_t PathReplaceDurably(const char* newFile, const char* finalPath);
 // Removes an empty directory. 0 or -1.
 std::int16_t PathRemoveDirectory(const char* path);
 

@@ -104,7 +104,7 @@ TEST_F(PlatformFaults, EveryCallKindFailsWithItsCauseAndIsNotDone) {
        [&] { return Text("a.txt") == "old" && !test::HostExists(Host("C.TXT")); }, "a.txt"},
       {"replace", host::IoCall::Rename, [&] { return host::Replace(Dos("A.TXT").c_str(), Dos("B.TXT").c_str()) == -1; },
        [&] { return Text("a.txt") == "old" && Text("b.txt") == "other"; }, "a.txt"},
-      {"replace sync", host::IoCall::Sync, [&] { return host::Replace(Dos("A.TXT").c_str(), Dos("B.TXT").c_str()) == -1; },
+      {"replace sync", host::IoCall::Sync, [&] { return host::ReplaceDurably(Dos("A.TXT").c_str(), Dos("B.TXT").c_str()) == -1; },
        [&] { return Text("a.txt") == "old" && Text("b.txt") == "other"; }, "a.txt"},
       {"list", host::IoCall::Open, [&] {
          std::vector<host::DirEntry> out;
@@ -172,17 +172,32 @@ TEST_F(PlatformFaults, ShortWritesAreCarriedOn) {
   EXPECT_EQ(host::LastError().code, 0);
 }
 
+// The durable form syncs the new file before the rename and the directory
+// after; the plain one (extracted files) syncs nothing.
 TEST_F(PlatformFaults, ReplaceSyncsTheNewFileBeforeAndItsDirectoryAfter) {
-  test::WriteHostFile(Host("new.tmp"), "new");
-  test::WriteHostFile(Host("arc.arq"), "old");
-  ASSERT_EQ(host::Replace(Dos("NEW.TMP").c_str(), Dos("ARC.ARQ").c_str()), 0);
-  EXPECT_EQ(Text("arc.arq"), "new");
-  std::vector<std::string> order;
-  for (const Seen& s : plan_.seen) {
-    if (s.call == host::IoCall::Sync) order.push_back("sync " + s.path);
-    if (s.call == host::IoCall::Rename) order.push_back("rename " + s.path);
+  struct Case {
+    const char* name;
+    int (*replace)(const char*, const char*);
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"durable", host::ReplaceDurably, {"sync " + Host("new.tmp"), "rename " + Host("new.tmp"), "sync " + root_}},
+      {"plain", host::Replace, {"rename " + Host("new.tmp")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteHostFile(Host("new.tmp"), "new");
+    test::WriteHostFile(Host("arc.arq"), "old");
+    plan_.seen.clear();
+    ASSERT_EQ(c.replace(Dos("NEW.TMP").c_str(), Dos("ARC.ARQ").c_str()), 0);
+    EXPECT_EQ(Text("arc.arq"), "new");
+    std::vector<std::string> order;
+    for (const Seen& s : plan_.seen) {
+      if (s.call == host::IoCall::Sync) order.push_back("sync " + s.path);
+      if (s.call == host::IoCall::Rename) order.push_back("rename " + s.path);
+    }
+    EXPECT_EQ(order, c.order);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"sync " + Host("new.tmp"), "rename " + Host("new.tmp"), "sync " + root_}));
 }
 
 TEST_F(PlatformFaults, RealFailuresRecordTheSystemsReason) {
