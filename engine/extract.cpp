@@ -99,6 +99,10 @@ std::int16_t ExtractMember(MemberRecord* record) {
   e.outputHook = ((record->flags & kFlagText) && e.textConversion) ? SelectTextFilter(record) : nullptr;
 
   std::int16_t result = ExpandByMethod(record);
+  // A cancel given once the data is all out (while event 7 is handled) is a
+  // cancel all the same: the member is neither checked nor put in place, and
+  // its old file stays.
+  if (result == 0 && record->status == kStatusCancel) result = kErrCancelled;
   if (result == kErrWrite) RaiseEvent(record, kErrWrite, 0);
   // Damaged data (a stream that breaks the format or does not fit the
   // member's sizes) is reported as such; a checksum over it says nothing more.

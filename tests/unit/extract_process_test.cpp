@@ -237,20 +237,23 @@ TEST_F(MemberLoop, CancellationAtEachStage) {
     int result;
     std::vector<std::string> files;
     std::int16_t endEvent;      // 30 or 31 raised at the end, or 0 for none
+    const char* oldA = nullptr; // OUT/A.TXT before the run, and after it
   };
   const std::vector<Case> cases = {
       // Set while a member is about to be expanded: the codec stops at once.
       {"before expansion", kEvAboutToExpand, kStatusCancel, -1, {}, 0},
       {"stored copy begins", kEvStoredBegin, kStatusCancel, -1, {}, 0},
-      // Set after a member: the loop ends after it, with event 30 or 31.
-      {"after a member", kEvExpanded, kStatusCancel, 0, {"A.TXT"}, kEvCancelled},
+      // Set once the member's data is out: a cancel still, so the member is
+      // not put in place unchecked, and its old file stays.
+      {"member expanded", kEvExpanded, kStatusCancel, -1, {"A.TXT"}, 0, "old a"},
+      // Any other status set after a member: the loop ends after it, with event 31.
       {"other status", kEvExpanded, 5, 0, {"A.TXT"}, kEvStopped},
-      {"from the query", -1, kStatusCancel, 0, {"A.TXT"}, kEvCancelled},
+      {"from the query", -1, kStatusCancel, 0, {"A.TXT"}, kEvCancelled, "a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::RemoveHostTree(Host("OUT"));
-    if (c.atEvent == -1) test::WriteHostFile(Host("OUT/A.TXT"), std::string("a"));
+    if (c.oldA != nullptr) test::WriteHostFile(Host("OUT/A.TXT"), std::string(c.oldA));
     g_events.clear();
     bool done = false;
     g_onEvent = [&](MemberRecord* record, std::int16_t code, std::int32_t) -> std::int16_t {
@@ -267,6 +270,9 @@ TEST_F(MemberLoop, CancellationAtEachStage) {
     };
     EXPECT_EQ(ExtractMembers({Stored("A.TXT", "a"), Stored("B.TXT", "b")}), c.result);
     EXPECT_EQ(OutFiles(), c.files);
+    if (c.oldA != nullptr) {
+      EXPECT_EQ(Out("A.TXT"), c.oldA);
+    }
     if (c.endEvent != 0) {
       EXPECT_TRUE(Raised(c.endEvent, 0));
     }
