@@ -34,8 +34,20 @@ bool SaveTail(std::int16_t package, Tail* tail) {
 // Cut first, then write: that also holds for a handle that writes at the end
 // whatever its position. Should the cut fail, the old end-of-archive record
 // written back still ends the archive where it ended.
+// When the package's position cannot be set at all, the file is cut by its
+// path and the saved bytes go back through a handle of their own that
+// writes at the end: a failed append must not leave a package that no
+// longer reads.
 void RestoreTail(std::int16_t package, const Tail& tail) {
-  if (FileSeek(package, tail.at, 0) < 0 && FileSeek(package, tail.at, 0) < 0) return;
+  if (FileSeek(package, tail.at, 0) < 0 && FileSeek(package, tail.at, 0) < 0) {
+    const char* name = FileNameOf(package);
+    if (name == nullptr || FileCutAt(package, tail.at) != 0 || tail.length == 0) return;
+    const std::int16_t end = FileOpen(name, kOpenAppend);
+    if (end < 0) return;
+    FileWrite(end, tail.bytes, static_cast<std::uint16_t>(tail.length));
+    FileClose(end);
+    return;
+  }
   FileTruncate(package);
   if (tail.length > 0) FileWrite(package, tail.bytes, static_cast<std::uint16_t>(tail.length));
   FileSeek(package, 0, 1);  // writes the restored bytes out

@@ -51,6 +51,8 @@ constexpr std::int16_t kErrMemberTooLarge = -36;
 constexpr std::int16_t kEvVolumeNotReady = 0;
 constexpr std::int16_t kEvPacking = 1;
 constexpr std::int16_t kEvDeleted = 2;
+// Value: the member's bytes so far, as its 32 bits; members reach 4 GiB, so a
+// caller reads it unsigned.
 constexpr std::int16_t kEvExpandProgress = 3;
 constexpr std::int16_t kEvReplacing = 4;
 constexpr std::int16_t kEvStoredBegin = 5;

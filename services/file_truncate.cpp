@@ -21,4 +21,14 @@ std::int16_t FileTruncate(std::int16_t handle) {
   return host::TruncateFile(slot->name, position, size) == 0 ? 0 : kSvcFailed;
 }
 
+std::int16_t FileCutAt(std::int16_t handle, std::int64_t length) {
+  FileSlot* slot = OpenSlot(handle);
+  if (slot == nullptr) return kSvcBadHandle;
+  // Output still buffered would land behind the cut when it is written out.
+  if (host::Flush(slot->stream) != 0) return kSvcFailed;
+  host::Stat st;
+  if (host::StatPath(slot->name, &st) != 0) return kSvcFailed;
+  return host::TruncateFile(slot->name, length, static_cast<std::int64_t>(st.size)) == 0 ? 0 : kSvcFailed;
+}
+
 }  // namespace stub16

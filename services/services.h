@@ -68,6 +68,10 @@ std::int16_t FileFlushAll();
 // Drops every byte behind the handle's current position (buffered output is
 // written first; a shorter file is not lengthened). 0, -8, or -1.
 std::int16_t FileTruncate(std::int16_t handle);
+// Writes out what is buffered and cuts the file behind `length` bytes by its
+// path, without setting the handle's position: for putting a file back when
+// seeking fails. The handle's position is left where it was. 0, -8, or -1.
+std::int16_t FileCutAt(std::int16_t handle, std::int64_t length);
 
 // ---- Path operations ------------------------------------------------------
 std::int16_t PathStat(const char* path, FileStatus* status);

@@ -82,9 +82,7 @@ struct Known {
   const char* call;
   const char* kind;
 };
-const std::vector<Known> kKnown = {
-    {"package", "seek", "damage"}, // DISABLED_PackageUnderFailingSeeksLeavesNoDamagedFile
-};
+const std::vector<Known> kKnown = {};
 
 class FaultIo : public test::FaultTest {
  protected:
@@ -182,9 +180,9 @@ TEST_F(FaultIo, PackageHoldsEveryFileItReportsAdded) {
   SweepAll({"package"}, true, {host::IoCall::Read});
 }
 
-// A failed append whose seeks keep failing leaves a package that does not
-// read back.
-TEST_F(FaultIo, DISABLED_PackageUnderFailingSeeksLeavesNoDamagedFile) {
+// A failed append whose seeks keep failing must still leave a package that
+// reads back.
+TEST_F(FaultIo, PackageUnderFailingSeeksLeavesNoDamagedFile) {
   SweepAll({"package"}, true, {host::IoCall::Seek});
 }
 
