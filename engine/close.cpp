@@ -41,7 +41,7 @@ std::int16_t CopyWorkFileOver(const EngineState& e) {
   MemFree(directory);
   if (temp == nullptr) return kErrNoMemory;
   std::int16_t result = CopyFile(e.workName, temp);
-  if (result == 0 && PathReplace(temp, e.archiveName) != 0) result = kErrFailed;
+  if (result == 0 && PathReplaceDurably(temp, e.archiveName) != 0) result = kErrFailed;
   if (result != 0) {
     PathSetMode(temp, 0x81B6);
     PathRemove(temp);
@@ -57,12 +57,12 @@ std::int16_t PutWorkFileInPlace(const EngineState& e) {
     // A work directory on the archive's drive may still be on its file
     // system (a private directory beside the archive, say): one rename is
     // then enough, and only where it cannot be done is the work file copied.
-    if (DriveOfPath(e.workName) == DriveOfPath(e.archiveName) && PathReplace(e.workName, e.archiveName) == 0) {
+    if (DriveOfPath(e.workName) == DriveOfPath(e.archiveName) && PathReplaceDurably(e.workName, e.archiveName) == 0) {
       return 0;
     }
     return CopyWorkFileOver(e);
   }
-  return PathReplace(e.workName, e.archiveName) == 0 ? 0 : kErrFailed;
+  return PathReplaceDurably(e.workName, e.archiveName) == 0 ? 0 : kErrFailed;
 }
 
 }  // namespace
