@@ -91,16 +91,16 @@ if ((merge)) && ((!failed)); then
     (cd "$work/$t/out" && "$root/$build/tests/fuzz/${t}_fuzz" -merge=1 -max_len="$(max_len "$t")" \
        -timeout=10 "$fresh" "$root/tests/fuzz/corpus/$t" "$work/$t/grown" >"$work/$t/merge.log" 2>&1)
     # Named inputs (the seeds and the inputs kept for a fault) stay; the
-    # merge's additions are named after their content.
+    # merge's additions are named after their content (its SHA-1), so one
+    # whose content is already here is not added again.
+    declare -A have=()
+    while read -r sum _; do have[$sum]=1; done < <(sha1sum tests/fuzz/corpus/$t/*)
     for f in "$fresh"/*; do
       name=$(basename "$f")
-      found=0
-      for kept in tests/fuzz/corpus/$t/*; do
-        if cmp -s "$f" "$kept"; then found=1; break; fi
-      done
-      ((found)) || cp "$f" "tests/fuzz/corpus/$t/$name"
+      [[ -n ${have[$name]:-} ]] || cp "$f" "tests/fuzz/corpus/$t/$name"
     done
-    echo "== $t: $(ls tests/fuzz/corpus/$t | wc -l) inputs, $(du -sh tests/fuzz/corpus/$t | cut -f1)"
+    unset have
+    echo "== $t: $(ls tests/fuzz/corpus/$t | wc -l) inputs, $(du -sh --apparent-size tests/fuzz/corpus/$t | cut -f1)"
   done
 fi
 exit "$failed"
