@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/engine.h"
+#include "platform/host.h"
 #include "tools/arq/cause.h"
 #include "tools/arq/interrupt.h"
 #include "tools/arq/paths.h"
@@ -170,6 +171,22 @@ std::int16_t AddRun::OnEvent(MemberRecord* record, std::int16_t code, std::int32
       Fail("out of memory");
       return 0;
     case kErrRead:
+      // The scan met a file it cannot open (1) or a directory it cannot list
+      // (2): that one is left out, its old member stays, the rest goes on.
+      if (!inMember_ && (value == 1 || value == 2)) {
+        outcome_.Raise(kExitSkipped);
+        progress_.Clear();
+        std::string host;
+        const bool known = host::ToHostPath(record->name, host);
+        for (const PlannedFile& file : plan_.Files()) {
+          if (known && file.host == host && !file.unreadable.empty()) return 0;  // the plan reports it
+        }
+        const std::string shown = known ? ShownPath(host) : std::string(record->name);
+        std::fprintf(stderr, "arq: %s; not added\n",
+                     WithCause(Printable(shown) + (value == 1 ? ": could not be read" : ": could not be listed"),
+                               false).c_str());
+        return 0;
+      }
       Fail(WithCause("could not be read"));
       return 0;
     case kErrCancelled:
