@@ -7,16 +7,22 @@ A case is cases/NAME.sh with, beside it, any of
   NAME.sh.exit                                 its exit status (default 0)
 A .glob file is matched line by line with fnmatch; a line "..." stands for
 any number of lines. The script runs in an empty directory of its own with
-ARQ (the program), VECTORS (the sample archives, read in place), CLI (this
-directory) and TMPDIR (a private, initially empty directory) set, TZ=UTC and
+ARQ (the program), VECTORS (the sample archives, read in place: --vectors,
+or STUB16_VECTORS when it is set), CLI (this directory) and TMPDIR (a
+private, initially empty directory) set, TZ=UTC and
 stdin from /dev/null. Every temporary directory arq made must be gone when
 the script ends. A script that exits with 77 (and has no NAME.sh.exit)
 cannot run here, for the reason it gives on stderr: the case is skipped.
+A script that uses VECTORS fails before it runs, naming the file, when a
+sample it names or the manifest lists is missing or unreadable: arq's own
+error for a missing archive could otherwise pass for the one a case expects.
 """
 import argparse
 import difflib
 import fnmatch
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -59,6 +65,27 @@ def check(name, path, actual):
     return True
 
 
+def missing_samples(script, vectors):
+    """The first sample file the script needs that cannot be read, with why; or None."""
+    needed = [os.path.join(vectors, "manifest.json")]
+    needed += [os.path.join(vectors, rel) for rel in re.findall(r'\$VECTORS/([\w./-]+)', script)]
+    for path in needed:
+        if not os.access(path, os.R_OK):
+            return path, "missing or unreadable"
+    manifest = needed[0]
+    try:
+        with open(manifest, encoding="utf-8") as f:
+            cases = json.load(f)["cases"]
+        listed = [os.path.join(vectors, "files", c["file"]) for c in cases]
+        listed += [os.path.join(vectors, "expect", c["id"]) for c in cases]
+    except (OSError, ValueError, KeyError, TypeError) as e:
+        return manifest, f"not a list of cases ({e})"
+    for path in listed:
+        if not os.access(path, os.R_OK):
+            return path, "missing or unreadable"
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--arq", required=True)
@@ -67,13 +94,21 @@ def main():
     args = parser.parse_args()
 
     case = os.path.abspath(args.case)
+    vectors = os.path.abspath(os.environ.get("STUB16_VECTORS") or args.vectors)
+    with open(case, encoding="utf-8", errors="surrogateescape") as f:
+        script = f.read()
+    if "VECTORS" in script:
+        missing = missing_samples(script, vectors)
+        if missing:
+            sys.stderr.write(f"--- sample data {missing[1]}: {missing[0]}\n")
+            return 1
     root = tempfile.mkdtemp(prefix="arq-cli-")
     work = os.path.join(root, "work")
     tmp = os.path.join(root, "tmp")
     os.mkdir(work)
     os.mkdir(tmp, 0o700)
     env = {k: v for k, v in os.environ.items() if k not in ("ARQ_PASSWORD", "STUB16_DRIVES")}
-    env.update(ARQ=os.path.abspath(args.arq), VECTORS=os.path.abspath(args.vectors),
+    env.update(ARQ=os.path.abspath(args.arq), VECTORS=vectors,
                CLI=os.path.dirname(os.path.abspath(__file__)), TMPDIR=tmp, TZ="UTC", LC_ALL="C")
     ok = True
     try:

@@ -21,7 +21,7 @@ TEST_F(LauncherPackages, SamplePayloadExpandsToExactlyItsExpectedTree) {
   EXPECT_TRUE(r.Has("text 1001 \"Preparing to run App\\\\install.exe\""));
   EXPECT_TRUE(r.Has("gauge 1000 percent=100"));
   const auto got = Tree(WorkDir() + "/OUT");
-  const auto want = Tree(VectorsDir() + "/expect/package-basic");
+  const auto want = Tree(VectorPath("expect/package-basic"));
   ASSERT_FALSE(want.empty());
   EXPECT_EQ(got.size(), want.size());
   for (const auto& [name, bytes] : want) {

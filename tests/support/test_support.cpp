@@ -1,9 +1,12 @@
 #include "tests/support/test_support.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,7 +25,60 @@ std::string VectorsDir() {
   return fs::weakly_canonical(STUB16_VECTORS_DIR).string();
 }
 
-std::string VectorFile(const std::string& name) { return VectorsDir() + "/files/" + name; }
+std::string VectorPath(const std::string& relative) {
+  const std::string path = VectorsDir() + "/" + relative;
+  if (access(path.c_str(), R_OK) != 0) {
+    ADD_FAILURE() << "sample data missing or unreadable: " << path << " (" << std::strerror(errno) << ")";
+  }
+  return path;
+}
+
+std::string VectorFile(const std::string& name) { return VectorPath("files/" + name); }
+
+namespace {
+// The parsed manifest, or why it could not be had.
+bool LoadManifest(nlohmann::json& manifest, std::string& why) {
+  const std::string path = VectorsDir() + "/manifest.json";
+  std::ifstream in(path);
+  if (!in) {
+    why = "sample manifest missing or unreadable: " + path + " (" + std::strerror(errno) + ")";
+    return false;
+  }
+  manifest = nlohmann::json::parse(in, nullptr, false);
+  if (manifest.is_discarded() || !manifest.contains("cases") || !manifest["cases"].is_array()) {
+    why = "sample manifest is not a list of cases: " + path;
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::vector<std::string> SampleCaseIds() {
+  nlohmann::json manifest;
+  std::string why;
+  std::vector<std::string> ids;
+  if (LoadManifest(manifest, why)) {
+    for (const auto& c : manifest["cases"]) {
+      if (c.contains("id") && c["id"].is_string()) ids.push_back(c["id"].get<std::string>());
+    }
+  }
+  if (ids.empty()) ids.push_back(kUnreadableManifest);
+  return ids;
+}
+
+nlohmann::json SampleCase(const std::string& id) {
+  nlohmann::json manifest;
+  std::string why;
+  if (!LoadManifest(manifest, why)) {
+    ADD_FAILURE() << why;
+    return nullptr;
+  }
+  for (const auto& c : manifest["cases"]) {
+    if (c.contains("id") && c["id"] == id) return c;
+  }
+  ADD_FAILURE() << "no case " << id << " in " << VectorsDir() << "/manifest.json";
+  return nullptr;
+}
 
 std::vector<std::uint8_t> ReadHostFile(const std::string& hostPath) {
   std::ifstream in(hostPath, std::ios::binary);

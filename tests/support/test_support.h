@@ -4,15 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace stub16::test {
 
-// Absolute path of the sample archives (read in place, never copied).
+// Absolute path of the sample archives (tests/data/vectors, or the directory
+// STUB16_VECTORS names); read in place, never copied.
 std::string VectorsDir();
-std::string VectorFile(const std::string& name);  // VectorsDir() + "/files/" + name
+// VectorsDir() + "/" + relative. A path that cannot be read fails the running
+// test with its name, so that a missing sample never reads as an empty file.
+std::string VectorPath(const std::string& relative);
+std::string VectorFile(const std::string& name);  // VectorPath("files/" + name)
+
+// The ids of the manifest's cases, for parameterising tests while tests are
+// being listed: it never throws. When the manifest cannot be read or parsed
+// the list holds kUnreadableManifest alone, so the suite shows one test that
+// fails naming the file rather than none or a listing that crashes.
+inline constexpr const char* kUnreadableManifest = "unreadable_manifest";
+std::vector<std::string> SampleCaseIds();
+// The manifest case with this id; a null value (and the test failed, naming
+// the manifest or the id) when it cannot be had.
+nlohmann::json SampleCase(const std::string& id);
 
 std::vector<std::uint8_t> ReadHostFile(const std::string& hostPath);
 void WriteHostFile(const std::string& hostPath, const std::vector<std::uint8_t>& bytes);

@@ -155,7 +155,7 @@ TEST_F(TextConvertTest, SampleStoredTextMembersConvertToTheirExpectedFiles) {
     ASSERT_NE(hook, nullptr) << c.member;
     const Bytes out = Convert(hook, m->data);
     EXPECT_NE(out, m->data) << c.member;
-    EXPECT_EQ(out, test::ReadHostFile(test::VectorsDir() + "/" + c.expected)) << c.member;
+    EXPECT_EQ(out, test::ReadHostFile(test::VectorPath(c.expected))) << c.member;
   }
 }
 

@@ -279,7 +279,7 @@ TEST_F(CipherTest, SampleEncryptedMembersOpenWithTheirPassword) {
             keys->record.checksum);
   CipherReset("Lantern-2468");
   CipherDecryptBlock(data.data(), static_cast<std::uint32_t>(data.size()));
-  EXPECT_EQ(data, test::ReadHostFile(test::VectorsDir() + "/expect/crypt-password/VAULT/KEYS.DAT"));
+  EXPECT_EQ(data, test::ReadHostFile(test::VectorPath("expect/crypt-password/VAULT/KEYS.DAT")));
 }
 
 }  // namespace

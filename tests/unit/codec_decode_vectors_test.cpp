@@ -19,11 +19,6 @@ namespace {
 
 using nlohmann::json;
 
-json Manifest() {
-  std::ifstream in(test::VectorsDir() + "/manifest.json");
-  return json::parse(in);
-}
-
 struct WalkedMember {
   MemberRecord record;
   std::int64_t dataOffset;
@@ -65,10 +60,7 @@ std::vector<WalkedMember> WalkMembers(const std::vector<std::uint8_t>& file) {
 class SampleArchive : public test::DecodeFixture, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(SampleArchive, EveryMemberExpandsToItsExpectedBytesAndChecksum) {
-  json c;
-  const json manifest = Manifest();
-  for (const auto& item : manifest["cases"])
-    if (item["id"] == GetParam()) c = item;
+  const json c = test::SampleCase(GetParam());
   ASSERT_FALSE(c.is_null());
   const std::string file = c["file"].get<std::string>();
   const std::vector<WalkedMember> walked = WalkMembers(test::ReadHostFile(test::VectorFile(file)));
@@ -103,7 +95,7 @@ TEST_P(SampleArchive, EveryMemberExpandsToItsExpectedBytesAndChecksum) {
       EXPECT_EQ(o.output.size(), record.originalSize);
     } else {
       EXPECT_EQ(o.checksum, record.checksum);
-      const auto want = test::ReadHostFile(test::VectorsDir() + "/" + expected["expect_file"].get<std::string>());
+      const auto want = test::ReadHostFile(test::VectorPath(expected["expect_file"].get<std::string>()));
       EXPECT_EQ(o.output.size(), want.size());
       EXPECT_TRUE(o.output == want) << "output differs from " << expected["expect_file"];
     }
@@ -112,14 +104,7 @@ TEST_P(SampleArchive, EveryMemberExpandsToItsExpectedBytesAndChecksum) {
   EXPECT_GT(checked, 0);
 }
 
-std::vector<std::string> CaseIds() {
-  std::vector<std::string> ids;
-  const json manifest = Manifest();
-  for (const auto& c : manifest["cases"]) ids.push_back(c["id"].get<std::string>());
-  return ids;
-}
-
-INSTANTIATE_TEST_SUITE_P(Vectors, SampleArchive, ::testing::ValuesIn(CaseIds()),
+INSTANTIATE_TEST_SUITE_P(Vectors, SampleArchive, ::testing::ValuesIn(test::SampleCaseIds()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
                            std::replace(name.begin(), name.end(), '-', '_');

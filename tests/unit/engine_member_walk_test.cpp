@@ -23,11 +23,16 @@ class Walk : public MemberTest {
   void SetUp() override {
     MemberTest::SetUp();
     host::DriveConfig samples;
-    samples.root = VectorsDir() + "/files";
+    samples.root = VectorPath("files");
     ASSERT_TRUE(host::MapDrive('V', samples));
   }
 
-  static std::string Sample(const char* file) { return std::string("V:\\") + file; }
+  // The sample through drive V:; VectorFile fails the test naming the host
+  // file when it is missing, which the drive's error alone would not say.
+  static std::string Sample(const char* file) {
+    VectorFile(file);
+    return std::string("V:\\") + file;
+  }
 
   // Walks the whole archive, checking each member against `want` and that
   // each member's data leads exactly to the next header; returns the result

@@ -310,7 +310,7 @@ TEST_F(MemberLoop, PasswordSuppliedDuringEvent42IsTriedAgain) {
   };
   EXPECT_EQ(Extract("Z:" + test::VectorFile("crypt.arq")), 0);
   EXPECT_FALSE(Raised(kErrPassword, 0));
-  auto want = test::ReadHostFile(test::VectorsDir() + "/expect/crypt-password/VAULT/KEYS.DAT");
+  auto want = test::ReadHostFile(test::VectorPath("expect/crypt-password/VAULT/KEYS.DAT"));
   EXPECT_EQ(test::ReadHostFile(Host("OUT/VAULT/KEYS.DAT")), want);
 }
 

@@ -21,26 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-json Manifest() {
-  std::ifstream in(test::VectorsDir() + "/manifest.json");
-  return json::parse(in);
-}
-
-std::vector<std::string> CaseIds() {
-  std::vector<std::string> ids;
-  const json manifest = Manifest();
-  for (const auto& c : manifest["cases"]) ids.push_back(c["id"].get<std::string>());
-  return ids;
-}
-
-json CaseById(const std::string& id) {
-  const json manifest = Manifest();
-  for (const auto& c : manifest["cases"]) {
-    if (c["id"] == id) return c;
-  }
-  return {};
-}
-
 // Relative path -> bytes of every regular file below a host directory.
 std::map<std::string, std::vector<std::uint8_t>> Tree(const std::string& root) {
   std::map<std::string, std::vector<std::uint8_t>> files;
@@ -62,7 +42,7 @@ std::int16_t Collect(MemberRecord*, std::int16_t code, std::int32_t) {
 class VectorCase : public test::ScratchTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(VectorCase, ExtractsExactlyTheExpectedTree) {
-  const json c = CaseById(GetParam());
+  const json c = test::SampleCase(GetParam());
   ASSERT_FALSE(c.is_null());
   const json& options = c["options"];
 
@@ -91,7 +71,7 @@ TEST_P(VectorCase, ExtractsExactlyTheExpectedTree) {
 
   // The tree: exactly the expected files, no temporary file anywhere.
   auto got = Tree(Host("OUT"));
-  auto want = Tree(test::VectorsDir() + "/expect/" + GetParam());
+  auto want = Tree(test::VectorPath("expect/" + GetParam()));
   std::vector<std::string> gotNames, wantNames;
   for (const auto& [name, bytes] : got) gotNames.push_back(name);
   for (const auto& [name, bytes] : want) wantNames.push_back(name);
@@ -114,7 +94,7 @@ TEST_P(VectorCase, ExtractsExactlyTheExpectedTree) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleArchives, VectorCase, ::testing::ValuesIn(CaseIds()),
+INSTANTIATE_TEST_SUITE_P(SampleArchives, VectorCase, ::testing::ValuesIn(test::SampleCaseIds()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name;
                            for (char ch : info.param) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
