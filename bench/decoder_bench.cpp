@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -45,9 +46,12 @@ std::vector<std::uint8_t> TextData(std::size_t size) {
 std::vector<std::uint8_t> ProgramData(std::size_t size) {
   std::ifstream in("/proc/self/exe", std::ios::binary);
   std::vector<std::uint8_t> exe{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<std::uint8_t> out;
-  while (!exe.empty() && out.size() < size) out.insert(out.end(), exe.begin(), exe.end());
-  out.resize(size);
+  // Sized once and filled in place: growing it by inserts and cutting it
+  // back makes g++ 12 at -O3 warn of a memset out of bounds.
+  std::vector<std::uint8_t> out(size);
+  for (std::size_t at = 0; !exe.empty() && at < size; at += exe.size()) {
+    std::copy_n(exe.begin(), std::min(exe.size(), size - at), out.begin() + at);
+  }
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -62,9 +63,12 @@ std::vector<std::uint8_t> SourceData() {
 std::vector<std::uint8_t> ProgramData() {
   std::ifstream in("/proc/self/exe", std::ios::binary);
   std::vector<std::uint8_t> exe{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<std::uint8_t> out;
-  while (!exe.empty() && out.size() < kSize) out.insert(out.end(), exe.begin(), exe.end());
-  out.resize(kSize);
+  // Sized once and filled in place: growing it by inserts and cutting it
+  // back makes g++ 12 at -O3 warn of a memset out of bounds.
+  std::vector<std::uint8_t> out(kSize);
+  for (std::size_t at = 0; !exe.empty() && at < kSize; at += exe.size()) {
+    std::copy_n(exe.begin(), std::min(exe.size(), kSize - at), out.begin() + at);
+  }
   return out;
 }
 

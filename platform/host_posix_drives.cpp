@@ -201,7 +201,8 @@ void EnsureDrivesReady() {
 bool DriveRoot(int drive, std::string* root) {
   EnsureDrivesReady();
   if (drive == kDriveZ) {
-    *root = "/";
+    // Not `= "/"`: g++ 12 at -O2 reports a false overlap (-Wrestrict) in that copy.
+    root->assign(1, '/');
     return true;
   }
   if (drive < 0 || drive > kDriveZ) return false;
@@ -275,7 +276,7 @@ bool DriveInfo(int drive, DriveConfig* out) {
   EnsureDrivesReady();
   if (drive == kDriveZ) {
     *out = DriveConfig{};
-    out->root = "/";
+    out->root.assign(1, '/');  // as in DriveRoot
     return true;
   }
   if (drive < 0 || drive > kDriveZ || !Table().slots[drive].mapped) return false;

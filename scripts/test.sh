@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once optimised, once under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer (both g++), with warnings as
+# errors; builds everything once more with clang++ in Release, so that the
+# warnings of another compiler's full optimiser stop CI and not a user's build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -10,9 +12,14 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 echo "== optimised build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUB16_BENCH=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUB16_BENCH=ON -DSTUB16_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
+
+echo "== clang++ Release build (build only)"
+CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DSTUB16_BENCH=ON -DSTUB16_WERROR=ON \
+  >/dev/null
+cmake --build build-clang -j"$jobs"
 
 echo "== short fuzzing run (clang, libFuzzer)"
 # Every target side by side for FUZZ_SECONDS (30 by default); the corpus in
@@ -21,6 +28,6 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-30} FUZZ_BUILD=build-fuzz FUZZ_MERGE=0 bash scripts
 echo "fuzzing: no crash"
 
 echo "== sanitizer build"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSTUB16_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSTUB16_SANITIZE=ON -DSTUB16_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan -j"$jobs" --output-on-failure

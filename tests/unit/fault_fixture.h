@@ -263,7 +263,7 @@ class FaultTest : public BuildingTest {
     // Members are named in the archive's form; expected results come from
     // one clean run of each operation.
     ops.push_back({"open", [this] { LayOut(); },
-                   [this, arc] {
+                   [arc] {
                      std::int16_t r = Open(arc, kOpenReadOnly);
                      return r < 0 ? r : CloseArchive();
                    },

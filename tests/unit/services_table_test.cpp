@@ -36,12 +36,19 @@ class ServicesTable : public ScratchTest {
     test::WriteHostFile(Host(rel), text);
     return Dos(rel);
   }
+  // f0, f1, ...: built by appends, since a literal plus a std::string
+  // makes g++ 12 at -O2 warn of a false overlap (-Wrestrict).
+  static std::string Numbered(int i) {
+    std::string name(1, 'f');
+    name += std::to_string(i);
+    return name;
+  }
 };
 
 TEST_F(ServicesTable, TwentyFirstOpenFailsWithoutLeakingItsStream) {
   std::int16_t handles[kFileSlots];
   for (int i = 0; i < kFileSlots; ++i) {
-    handles[i] = FileOpen(MakeFile("f" + std::to_string(i), "x").c_str(), kOpenRead);
+    handles[i] = FileOpen(MakeFile(Numbered(i), "x").c_str(), kOpenRead);
     ASSERT_EQ(handles[i], i);
   }
   const std::string extra = MakeFile("extra", "y");
@@ -166,7 +173,7 @@ TEST_F(ServicesTable, ReservationBeforeTheFirstOpenSurvivesIt) {
 TEST_F(ServicesTable, SwapKeepsEachVariableOnItsFile) {
   std::int16_t h[6];
   for (int i = 0; i < 6; ++i) {
-    h[i] = FileOpen(MakeFile("f" + std::to_string(i), std::string("0123456789") + char('a' + i)).c_str(),
+    h[i] = FileOpen(MakeFile(Numbered(i), std::string("0123456789") + char('a' + i)).c_str(),
                     kOpenRead);
     ASSERT_EQ(h[i], i);
   }

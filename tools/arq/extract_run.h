@@ -82,7 +82,6 @@ class ExtractRun {
   Tally tally_;
   Outcome outcome_;
   std::int16_t lastVersionNeeded_ = 0;
-  bool stopped_ = false;  // the engine gave up on a member: the run ends
 };
 
 }  // namespace stub16::arq

@@ -8,10 +8,12 @@
 //   arq add ARCHIVE PATH... [-r] [-q] [--encrypt [--password-file FILE]]
 //               [--volume-size SIZE --volumes DIR]
 //   arq delete ARCHIVE PATTERN... [-q] [--password-file FILE]
+//   arq --version
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 
+#include "stub16/version.h"
 #include "tools/arq/add.h"
 #include "tools/arq/delete.h"
 #include "tools/arq/exit_codes.h"
@@ -44,8 +46,11 @@ void AddPasswordOption(CLI::App* command, std::string* file) {
 }
 
 int Run(int argc, char** argv) {
-  CLI::App app{"arq - list, test, extract, add to and delete from STUB16 archives and setup packages"};
+  CLI::App app{std::string("arq ") + kVersion +
+               " - list, test, extract, add to and delete from STUB16 archives and setup packages"};
   app.require_subcommand(1);
+  // The callback throws while the line is parsed, before a missing command counts.
+  app.set_version_flag("--version", std::string("arq ") + kVersion, "print the version and exit");
   app.footer(std::string("Passwords are never taken from the command line: use --password-file, the "
                          "environment variable ") +
              kPasswordVariable + ", or answer the prompt.\n\n" + kExitCodeHelp);
@@ -148,6 +153,8 @@ int Run(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);

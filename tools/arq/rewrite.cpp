@@ -417,7 +417,7 @@ void ArchiveTarget::NoteWorkFile(const char* dosName) const {
   }
   // Where the file system has no links the work file is not recorded: a
   // file that cannot be told from it for certain is never removed.
-  link(host.c_str(), Join(privateDir_, kWorkNote + BaseOf(host)).c_str());
+  if (link(host.c_str(), Join(privateDir_, kWorkNote + BaseOf(host)).c_str()) != 0) return;
 }
 
 void ArchiveTarget::RemovePrivateDir() {

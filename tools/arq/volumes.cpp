@@ -281,7 +281,7 @@ bool VolumeReader::Map(const std::string& hostFile, std::string* dosPath, std::s
   const fs::path file(hostFile);
   name_ = file.filename().string();
   setDir_ = file.parent_path().parent_path().string();
-  if (setDir_.empty()) setDir_ = ".";
+  if (setDir_.empty()) setDir_.assign(1, '.');  // not `= "."`: a false -Wrestrict in g++ 12
   letter_ = MapRemovable(file.parent_path().string(), -1);
   if (letter_ == 0) {
     *error = "no drive letter left for the disks";
