@@ -43,7 +43,7 @@ done
 
 jobs=$(nproc 2>/dev/null || echo 2)
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUB16_TESTS=OFF \
-  -DSTUB16_LIBFUZZER=ON "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
+  -DSTUB16_LIBFUZZER=ON -DSTUB16_WERROR=ON "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
 cmake --build "$build" -j"$jobs" --target "${targets[@]/%/_fuzz}"
 
 if [[ -n ${FUZZ_WORK:-} ]]; then
