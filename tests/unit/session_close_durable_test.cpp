@@ -55,6 +55,15 @@ class CloseDurableTest : public test::ScratchTest {
     EngineTerm();
     ScratchTest::TearDown();
   }
+  // Deletes A.TXT from the archive; only the close is watched.
+  void DeleteAAndWatchTheClose() {
+    ASSERT_EQ(OpenA(), 0);
+    ASSERT_EQ(DeleteMembers("A.TXT"), 0);
+    ASSERT_EQ(ProcessArchive(), 0);
+    host::SetIoHook(Watch);
+    ASSERT_EQ(CloseArchive(), 0);
+    host::SetIoHook(nullptr);
+  }
   std::int16_t OpenA() {
     std::string path = Dos("A.ARQ");
     std::vector<char> buf(path.begin(), path.end());
@@ -64,12 +73,7 @@ class CloseDurableTest : public test::ScratchTest {
 };
 
 TEST_F(CloseDurableTest, NewArchiveIsSyncedBeforeAndItsDirectoryAfterItTakesTheName) {
-  ASSERT_EQ(OpenA(), 0);
-  ASSERT_EQ(DeleteMembers("A.TXT"), 0);
-  ASSERT_EQ(ProcessArchive(), 0);
-  host::SetIoHook(Watch);
-  ASSERT_EQ(CloseArchive(), 0);
-  host::SetIoHook(nullptr);
+  ASSERT_NO_FATAL_FAILURE(DeleteAAndWatchTheClose());
 
   const std::vector<Call> syncs = Of(host::IoCall::Sync);
   const std::vector<Call> renames = Of(host::IoCall::Rename);
@@ -83,12 +87,7 @@ TEST_F(CloseDurableTest, NewArchiveIsSyncedBeforeAndItsDirectoryAfterItTakesTheN
 TEST_F(CloseDurableTest, WorkDirectoryOnTheArchivesFileSystemIsRenamedNotCopied) {
   test::WriteHostFile(Host("work/.keep"), std::string());
   ASSERT_EQ(SetWorkDirectory(Dos("work").c_str()), 0);
-  ASSERT_EQ(OpenA(), 0);
-  ASSERT_EQ(DeleteMembers("A.TXT"), 0);
-  ASSERT_EQ(ProcessArchive(), 0);
-  host::SetIoHook(Watch);
-  ASSERT_EQ(CloseArchive(), 0);
-  host::SetIoHook(nullptr);
+  ASSERT_NO_FATAL_FAILURE(DeleteAAndWatchTheClose());
 
   // No copy: nothing is opened, and the one rename starts in the work directory.
   EXPECT_TRUE(Of(host::IoCall::Open).empty());
