@@ -55,10 +55,7 @@ void Walk(std::int16_t handle) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& dir = Scratch();
-  std::FILE* f = std::fopen((dir + "/PKG.EXE").c_str(), "wb");
-  if (f == nullptr) std::abort();
-  if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
+  fuzz::WriteInput(dir + "/PKG.EXE", data, size);
 
   if (EngineInit() != 0) std::abort();
   SetPassword("fuzz");

@@ -43,10 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   data += 4;
   size -= 4;
 
-  std::FILE* f = std::fopen(InputPath().c_str(), "wb");
-  if (f == nullptr) std::abort();
-  if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
+  fuzz::WriteInput(InputPath(), data, size);
 
   if (CrcTableBuild() != 0) std::abort();
   const std::int16_t in = FileOpen(("Z:" + InputPath()).c_str(), kOpenRead);

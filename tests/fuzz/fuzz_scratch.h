@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -53,6 +56,15 @@ inline const std::string& ScratchDirectory(const char* target) {
     std::atexit(detail::RemoveScratch);
   }
   return dir;
+}
+
+// Writes one input to a file of the scratch directory; a write that fails
+// stops the run, as the target would test nothing.
+inline void WriteInput(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  if (std::fclose(f) != 0) std::abort();
 }
 
 }  // namespace stub16::fuzz

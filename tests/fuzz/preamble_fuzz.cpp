@@ -136,10 +136,7 @@ const std::string& Scratch() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& dir = Scratch();
-  std::FILE* f = std::fopen((dir + "/PKG.EXE").c_str(), "wb");
-  if (f == nullptr) std::abort();
-  if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
+  fuzz::WriteInput(dir + "/PKG.EXE", data, size);
 
   const Expected expected = Expect(data, size);
 

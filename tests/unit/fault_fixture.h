@@ -298,13 +298,7 @@ class FaultTest : public BuildingTest {
     // Testing expands into a private directory that the caller removes; what
     // matters is that a clean verdict means every member expanded right.
     ops.push_back({"test", [this] { LayOut(); },
-                   [this, arc] {
-                     if (std::int16_t r = Open(arc, kOpenRecursive | kOpenReadOnly); r < 0) return r;
-                     std::int16_t r = AddSelection("*", Dos("OUT").c_str());
-                     if (r >= 0) r = Process();
-                     const std::int16_t closed = CloseArchive();
-                     return r < 0 ? r : closed;
-                   },
+                   [this, arc] { return ExpandAll(arc); },
                    [this](bool ok) {
                      return ExtractOutcome(ArchiveOutcome(ok, original_), ok, {}, originalFiles_);
                    }});
@@ -317,13 +311,7 @@ class FaultTest : public BuildingTest {
                      WriteHostFile(Host("OUT/A.TXT"), "before a");
                      WriteHostFile(Host("OUT/B.TXT"), "before b");
                    },
-                   [this, arc] {
-                     if (std::int16_t r = Open(arc, kOpenRecursive | kOpenReadOnly); r < 0) return r;
-                     std::int16_t r = AddSelection("*", Dos("OUT").c_str());
-                     if (r >= 0) r = Process();
-                     const std::int16_t closed = CloseArchive();
-                     return r < 0 ? r : closed;
-                   },
+                   [this, arc] { return ExpandAll(arc); },
                    [this](bool ok) {
                      return ExtractOutcome(ArchiveOutcome(ok, original_), ok,
                                            {{"A.TXT", Bytes("before a")}, {"B.TXT", Bytes("before b")}},
@@ -412,6 +400,15 @@ class FaultTest : public BuildingTest {
     EXPECT_NE(added_, original_);
     EXPECT_NE(deleted_, original_);
     return ops;
+  }
+
+  // Test and extraction alike: every member of the archive expanded into OUT.
+  std::int16_t ExpandAll(const std::string& arc) {
+    if (std::int16_t r = Open(arc, kOpenRecursive | kOpenReadOnly); r < 0) return r;
+    std::int16_t r = AddSelection("*", Dos("OUT").c_str());
+    if (r >= 0) r = Process();
+    const std::int16_t closed = CloseArchive();
+    return r < 0 ? r : closed;
   }
 
   // ProcessArchive, noting how its member walk ended.
