@@ -138,7 +138,11 @@ bool PathFreeSpace(const char* dosPath, std::int64_t* freeBytes);
 
 // ---------------------------------------------------------------------------
 // Local time. Follows TZ through the C library; with TZ unset the zone is
-// 8 hours west of UTC with daylight saving time (PST/PDT, US rules).
+// 8 hours west of UTC with daylight saving time (PST/PDT, US rules), the
+// default of the runtime the launcher's packages were made for. A tool of
+// this host calls UseHostTimeZone() first: TZ unset then means the host's
+// own zone (/etc/localtime), as for every other program here.
+void UseHostTimeZone();
 
 struct LocalTime {
   int year = 1980;  // full year

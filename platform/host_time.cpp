@@ -71,13 +71,17 @@ std::int64_t PacificToUtc(const LocalTime& t) {
   return wall + kStandardOffset - (daylight ? kHour : 0);
 }
 
+bool hostZone = false;
+
 bool ZoneFromEnvironment() {
-  if (!std::getenv("TZ")) return false;
+  if (!hostZone && !std::getenv("TZ")) return false;
   tzset();  // localtime_r need not look at TZ again by itself
   return true;
 }
 
 }  // namespace
+
+void UseHostTimeZone() { hostZone = true; }
 
 bool UtcToLocal(std::int64_t utc, LocalTime* out) {
   if (!out || utc < kFirstUtc || utc > kLastUtc) return false;

@@ -21,6 +21,12 @@ struct ExtractOptions {
   bool text = false;
   bool quiet = false;
   std::string passwordFile;
+  // -p: the members' bytes go to standard output, in archive order, and
+  // nothing is written to disk.
+  bool toStdout = false;
+  // -L: names are made in lower case on the host where the archive's upper
+  // case is foreign to it; two members whose names then meet are reported.
+  bool lowercase = false;
 };
 
 ExitCode RunExtract(const ExtractOptions& options, RunMode mode);

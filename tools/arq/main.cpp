@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/host.h"
 #include "stub16/version.h"
 #include "tools/arq/add.h"
 #include "tools/arq/delete.h"
@@ -46,6 +47,7 @@ void AddPasswordOption(CLI::App* command, std::string* file) {
 }
 
 int Run(int argc, char** argv) {
+  host::UseHostTimeZone();
   CLI::App app{std::string("arq ") + kVersion +
                " - list, test, extract, add to and delete from STUB16 archives and setup packages"};
   app.require_subcommand(1);
@@ -87,6 +89,10 @@ int Run(int argc, char** argv) {
   yes->excludes(no);
   extractCommand->add_flag("--text", extract.text,
                            "convert text members from other systems (LF to CR LF, EBCDIC to ASCII)");
+  extractCommand->add_flag("-p,--stdout", extract.toStdout,
+                           "write the members' bytes to standard output, in archive order; nothing on disk");
+  extractCommand->add_flag("-L,--lowercase", extract.lowercase,
+                           "make names in lower case (where the archive keeps them in upper case)");
   extractCommand->add_flag("-q,--quiet", extract.quiet, "report problems only: no per-member lines, summary or bar");
   AddPasswordOption(extractCommand, &extract.passwordFile);
   extractCommand->footer(std::string("Without a terminal and without --overwrite or --no-overwrite, existing "
