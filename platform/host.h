@@ -142,7 +142,7 @@ bool PathFreeSpace(const char* dosPath, std::int64_t* freeBytes);
 // default of the runtime the launcher's packages were made for. A tool of
 // this host calls UseHostTimeZone() first: TZ unset then means the host's
 // own zone (/etc/localtime), as for every other program here.
-void UseHostTimeZone();
+void UseHostTimeZone(bool on = true);
 
 struct LocalTime {
   int year = 1980;  // full year

@@ -81,7 +81,7 @@ bool ZoneFromEnvironment() {
 
 }  // namespace
 
-void UseHostTimeZone() { hostZone = true; }
+void UseHostTimeZone(bool on) { hostZone = on; }
 
 bool UtcToLocal(std::int64_t utc, LocalTime* out) {
   if (!out || utc < kFirstUtc || utc > kLastUtc) return false;

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -112,6 +114,31 @@ TEST(PlatformTime, ZoneFromTzThroughTheLibrary) {
     ZoneGuard zone("JST-9");
     EXPECT_EQ(Local(0), "1970-01-01 09:00:00");
   }
+}
+
+// A tool of this host (arq) turns the runtime's Pacific default off: TZ unset
+// then means the host's own zone, whatever that is here.
+TEST(PlatformTime, HostZoneReplacesTheDefaultWhenAsked) {
+  struct Restore {
+    ~Restore() { host::UseHostTimeZone(false); }
+  } restore;
+  ZoneGuard zone(nullptr);
+  host::UseHostTimeZone();
+  const std::time_t when = 1719835200;  // 2024-07-01 12:00:00 UTC
+  tzset();
+  struct tm tm;
+  ASSERT_NE(localtime_r(&when, &tm), nullptr);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  EXPECT_EQ(Local(when), expected);
+  EXPECT_EQ(Utc(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec), when);
+  {
+    ZoneGuard tz("JST-9");  // TZ still decides when it is set
+    EXPECT_EQ(Local(0), "1970-01-01 09:00:00");
+  }
+  host::UseHostTimeZone(false);
+  EXPECT_EQ(Local(when), "2024-07-01 05:00:00");  // the launcher's default again
 }
 
 class PlatformFileTime : public test::ScratchTest {
