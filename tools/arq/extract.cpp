@@ -8,6 +8,8 @@
 
 #include "codec/cipher.h"
 #include "engine/engine.h"
+#include "engine/engine_state.h"
+#include "services/services.h"
 #include "tools/arq/cause.h"
 #include "tools/arq/extract_run.h"
 #include "tools/arq/interrupt.h"
@@ -69,7 +71,8 @@ ExitCode Prepare(const ExtractOptions& options, RunMode mode, Prepared* p) {
     std::fprintf(stderr, "arq: %s\n", error.c_str());
     return kExitCannotOpen;
   }
-  if (mode == RunMode::Test) {
+  // -p expands each member where test does, and sends it on from there.
+  if (mode == RunMode::Test || options.toStdout) {
     const std::string out = p->scratch.Host() + "/OUT";
     if (mkdir(out.c_str(), 0700) != 0) {
       std::fprintf(stderr, "arq: cannot make a temporary directory: %s: %s\n", Printable(out).c_str(),
@@ -87,6 +90,29 @@ ExitCode Prepare(const ExtractOptions& options, RunMode mode, Prepared* p) {
   return kExitOk;
 }
 
+// True when a member header that reads cleanly stands at file offset `at`;
+// the archive is then positioned there. Otherwise *end says what stands
+// there (the end-of-archive record, damage), as a walk that met it would.
+// A new run must not start at an end record: finding no member, it would
+// walk the archive again from its start.
+bool HeaderStandsAt(std::int64_t at, WalkEnd* end) {
+  const std::int16_t handle = Engine().archiveHandle;
+  end->position = static_cast<std::int32_t>(at);
+  if (FileSeek(handle, end->position, 0) < 0) {
+    end->code = kErrBadHeader;
+    return false;
+  }
+  MemberRecord record = FreshRecord();
+  record.inputHandle = handle;
+  const std::int16_t read = ReadMemberHeader(&record);
+  if (read < 0) {
+    end->code = read;
+    end->versionNeeded = record.versionNeeded;
+    return false;
+  }
+  return FileSeek(handle, end->position, 0) >= 0;
+}
+
 }  // namespace
 
 ExitCode RunExtract(const ExtractOptions& options, RunMode mode) {
@@ -94,6 +120,13 @@ ExitCode RunExtract(const ExtractOptions& options, RunMode mode) {
   std::string error;
   if (!selection.Valid(&error)) {
     std::fprintf(stderr, "arq: bad pattern: %s\n", Printable(error).c_str());
+    return kExitUsage;
+  }
+  // -p sends everything to standard output: a destination or an answer
+  // about existing files would mean nothing.
+  if (options.toStdout && (!options.dir.empty() || options.overwrite != OverwriteChoice::Ask)) {
+    std::fprintf(stderr, "arq: -p (--stdout) writes nothing to disk: it cannot go with -d, --overwrite or "
+                         "--no-overwrite\n");
     return kExitUsage;
   }
   Prepared prepared;
@@ -135,6 +168,7 @@ ExitCode RunExtract(const ExtractOptions& options, RunMode mode) {
   settings.archiveShown = prepared.archive.shown;
   settings.quiet = options.quiet;
   settings.passwordGiven = prepared.password.given;
+  settings.toStdout = options.toStdout;
   const bool canAsk = CanAsk();
   ExtractRun run(settings, selection, OverwritePolicy(options.overwrite, canAsk), PasswordPrompt(canAsk),
                  progress);
@@ -145,18 +179,42 @@ ExitCode RunExtract(const ExtractOptions& options, RunMode mode) {
     });
   }
   ForgetCause();
-  const std::int16_t result = ProcessArchive();
+  std::int16_t result = ProcessArchive();
+  Outcome outcome;
+  // A test is asked which members are damaged: behind a damaged member
+  // whose header gave the size of its data, the next header is where the
+  // walk goes on. A header that does not read cleanly there ends it; no
+  // search looks further, so no member is made up from bytes that only
+  // look like one. Extraction still stops at the first failure.
+  bool endTold = false;
+  std::int64_t resumedAt = -1;
+  while (result < 0 && mode == RunMode::Test && !prepared.spanned && !Interrupted()) {
+    const std::int64_t next = run.FailedMemberEnd();
+    // Nothing behind the data, or data running past the end: the stop is told as always.
+    if (next <= resumedAt || next >= static_cast<std::int64_t>(prepared.archive.size)) break;
+    WalkEnd end;
+    const bool stands = HeaderStandsAt(next, &end);
+    run.Settle(result);
+    if (!stands) {
+      outcome.Raise(ReportEnd(end, prepared.archive.size, prepared.archive.shown));
+      endTold = true;
+      result = 0;
+      break;
+    }
+    resumedAt = next;
+    ForgetCause();
+    result = ProcessArchive();
+  }
   prepared.volumes.Detach();
   run.Finish(result);
   run.Detach();
 
-  Outcome outcome;
   outcome.Raise(run.Code());
   if (prepared.volumes.GaveUp()) {
     std::fprintf(stderr, "arq: disk %d of the set was not found; the rest of the archive was not read\n",
                  prepared.volumes.MissingDisk());
     outcome.Raise(kExitDamaged);
-  } else if (result == 0 && !Interrupted()) {
+  } else if (result == 0 && !endTold && !Interrupted()) {
     WalkEnd end;
     end.code = LastWalkEnd(&end.position);
     end.versionNeeded = run.LastVersionNeeded();
@@ -172,7 +230,7 @@ ExitCode RunExtract(const ExtractOptions& options, RunMode mode) {
       outcome.Raise(kExitSkipped);
     }
   }
-  if (!options.quiet && !Interrupted()) PrintSummary(mode, run.Counts());
+  if (!options.quiet && !options.toStdout && !Interrupted()) PrintSummary(mode, run.Counts());
   return outcome.Code();
 }
 

@@ -1,9 +1,12 @@
 #include "tools/arq/extract_run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "codec/cipher.h"
 #include "engine/engine.h"
@@ -84,6 +87,7 @@ void ExtractRun::Detach() {
 }
 
 void ExtractRun::Result(const char* verdict, const std::string& shown, const std::string& reason) {
+  if (settings_.toStdout) return;  // standard output carries the members' bytes only
   progress_.Clear();
   if (reason.empty()) {
     std::printf("%-9s %s\n", verdict, Printable(shown).c_str());
@@ -131,7 +135,8 @@ void ExtractRun::Fail(const std::string& reason) {
 // itself goes is safe: the engine puts the new file in its place by a
 // rename, never writing through it.
 bool ExtractRun::ThroughLink() {
-  if (settings_.mode != RunMode::Extract || !member_.active) return false;
+  // -p expands into a private directory of ours; nothing there leads elsewhere.
+  if (settings_.mode != RunMode::Extract || settings_.toStdout || !member_.active) return false;
   const std::string link = LinkOnTheWay(member_.output.c_str(), settings_.dosRoot);
   if (link.empty()) return false;
   Skip(member_.shown, "its path goes through the symbolic link " + Printable(JoinShown(settings_.shownDir, link)) +
@@ -147,19 +152,27 @@ void ExtractRun::BeginMember(const MemberRecord& record) {
   member_ = Member{};
   member_.active = true;
   member_.output = record.name;
-  member_.shown = settings_.mode == RunMode::Extract ? JoinShown(settings_.shownDir, below) : below;
+  member_.shown =
+      settings_.mode == RunMode::Extract && !settings_.toStdout ? JoinShown(settings_.shownDir, below) : below;
+  // The header has just been read: the input stands at the first data byte.
+  // A member spread over volumes ends on another disk.
+  const std::int32_t dataStart = FileTell(record.inputHandle);
+  if (dataStart >= 0 && !(record.flags & kFlagContinues)) member_.dataEnd = dataStart + std::int64_t{record.packedSize};
   progress_.BeginMember(member_.shown, record.originalSize);
 }
 
 void ExtractRun::EndMember() {
   if (!member_.active) return;
+  // Only a member put in place has passed its checksum: what goes out is
+  // never the bytes of a damaged member.
+  if (settings_.toStdout && member_.expanded && !member_.problem) SendToStdout();
   if (member_.expanded && !member_.problem) {
     ++tally_.done;
     if (!settings_.quiet) Result(settings_.mode == RunMode::Test ? "OK" : "extracted", member_.shown, "");
   } else if (!member_.problem && !Interrupted()) {
     Skip(member_.shown, settings_.mode == RunMode::Test ? "not tested" : "not extracted", "");
   }
-  if (settings_.mode == RunMode::Test) RemoveTestOutput();
+  if (settings_.mode == RunMode::Test || settings_.toStdout) RemoveTestOutput();
   progress_.EndMember();
   member_.active = false;
 }
@@ -171,8 +184,38 @@ void ExtractRun::RemoveTestOutput() {
   if (host::ToHostPath(member_.output.c_str(), hostPath)) unlink(hostPath.c_str());
 }
 
+// The checked member, from its file in the private directory, to standard
+// output in pieces: a member of any size needs no more memory than this.
+void ExtractRun::SendToStdout() {
+  std::string hostPath;
+  int fd = host::ToHostPath(member_.output.c_str(), hostPath) ? open(hostPath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (fd < 0) {
+    Fail(std::string("cannot be read back from the temporary directory: ") + std::strerror(errno));
+    return;
+  }
+  static char buffer[1 << 16];
+  std::string readError;
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR && !Interrupted()) continue;
+    if (got < 0) readError = std::strerror(errno);
+    if (got <= 0) break;
+    if (std::fwrite(buffer, 1, static_cast<std::size_t>(got), stdout) != static_cast<std::size_t>(got)) break;
+  }
+  close(fd);
+  FlushOutput();
+  if (!readError.empty()) {
+    Fail("cannot be read back from the temporary directory: " + readError);
+  } else if (!OutputFailure().empty()) {
+    // main names the reason once; the members after this one are not expanded.
+    Fail("could not be written to standard output");
+    outputBroken_ = true;
+  }
+}
+
 std::int16_t ExtractRun::OnQuery(MemberRecord* record) {
-  if (settings_.mode == RunMode::Test) return 1;  // only an earlier member of the same name
+  // Only an earlier member of the same name, in the private directory.
+  if (settings_.mode == RunMode::Test || settings_.toStdout) return 1;
   progress_.Clear();
   const Keep keep = overwrite_.Decide(member_.shown);
   if (Interrupted()) {
@@ -180,12 +223,22 @@ std::int16_t ExtractRun::OnQuery(MemberRecord* record) {
     return 0;
   }
   if (keep == Keep::No) return ThroughLink() ? 0 : 1;
+  // -q: files kept for want of an answer, or by --no-overwrite, are summed
+  // up in one line at the end instead of a line each.
   if (keep == Keep::ByDefault) {
-    Skip(member_.shown, "exists; not overwritten (use --overwrite to replace it)", "");
+    if (settings_.quiet) {
+      member_.problem = true;
+      ++tally_.skipped;
+      ++keptQuietly_;
+      outcome_.Raise(kExitSkipped);
+    } else {
+      Skip(member_.shown, "exists; not overwritten (use --overwrite to replace it)", "");
+    }
     return 0;
   }
   member_.problem = true;
   ++tally_.kept;
+  if (settings_.quiet && overwrite_.UpFront()) ++keptQuietly_;
   if (!settings_.quiet) Result("kept", member_.shown, "already there");
   return 0;
 }
@@ -197,10 +250,12 @@ std::int16_t ExtractRun::OnEvent(MemberRecord* record, std::int16_t code, std::i
   }
   switch (code) {
     case kEvAboutToExpand:
-      if (!selection_.Picks(LocalBelow(record->name, settings_.dosRoot))) {
-        EndMember();
+      EndMember();  // the member before: -p sends it now
+      if (outputBroken_) {
+        record->status = kStatusStopped;
         return 1;
       }
+      if (!selection_.Picks(LocalBelow(record->name, settings_.dosRoot))) return 1;
       BeginMember(*record);
       return ThroughLink() ? 1 : 0;
     case kErrUnusableName:
@@ -274,9 +329,8 @@ std::int16_t ExtractRun::OnEvent(MemberRecord* record, std::int16_t code, std::i
   }
 }
 
-void ExtractRun::Finish(std::int16_t result) {
+void ExtractRun::Settle(std::int16_t result) {
   const bool wasActive = member_.active;
-  const std::string last = member_.shown;
   if (result < 0 && !Interrupted()) {
     if (wasActive) {
       Fail("cannot be expanded");
@@ -290,7 +344,17 @@ void ExtractRun::Finish(std::int16_t result) {
     }
   }
   EndMember();
+}
+
+void ExtractRun::Finish(std::int16_t result) {
+  const bool wasActive = member_.active;
+  const std::string last = member_.shown;
+  Settle(result);
   progress_.Clear();
+  if (keptQuietly_ > 0) {
+    std::fprintf(stderr, "arq: %d existing %s kept%s\n", keptQuietly_, keptQuietly_ == 1 ? "file" : "files",
+                 overwrite_.UpFront() ? "" : " (use --overwrite to replace them)");
+  }
   if (result < 0 && wasActive && !Interrupted()) {
     std::fprintf(stderr, "arq: stopped at %s; the members after it were not %s\n", Printable(last).c_str(),
                  settings_.mode == RunMode::Test ? "tested" : "extracted");

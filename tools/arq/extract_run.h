@@ -23,6 +23,9 @@ struct RunSettings {
   std::string archiveShown;  // the archive as the user gave it
   bool quiet = false;
   bool passwordGiven = false;
+  // -p: each member's bytes go to standard output once it is checked; the
+  // destination is a private directory and nothing is reported on stdout.
+  bool toStdout = false;
 };
 
 struct Tally {
@@ -44,8 +47,15 @@ class ExtractRun {
   std::int16_t OnEvent(MemberRecord* record, std::int16_t code, std::int32_t value);
   std::int16_t OnQuery(MemberRecord* record);
 
-  // After ProcessArchive: the last member's verdict, and what a failed run
-  // (result -1) has not explained yet.
+  // After a ProcessArchive that failed (result -1): the file offset right
+  // behind the data of the member it stopped at, where the next header
+  // should stand; -1 when it stopped outside a member or the end is unknown.
+  std::int64_t FailedMemberEnd() const { return member_.active ? member_.dataEnd : -1; }
+  // Explains what the events of a failed run did not, and puts the member it
+  // stopped at to rest, so that another run can go on behind it.
+  void Settle(std::int16_t result);
+  // After the last ProcessArchive: the last member's verdict, what a failed
+  // run has not explained yet, and the files kept that -q left unnamed.
   void Finish(std::int16_t result);
 
   const Tally& Counts() const { return tally_; }
@@ -61,6 +71,7 @@ class ExtractRun {
     std::string output;     // the engine's output path
     bool expanded = false;
     bool problem = false;   // already reported as skipped or failed
+    std::int64_t dataEnd = -1;  // file offset behind its data; -1: not known
   };
 
   void BeginMember(const MemberRecord& record);
@@ -71,6 +82,7 @@ class ExtractRun {
   void Fail(const std::string& reason);
   void Result(const char* verdict, const std::string& shown, const std::string& reason);
   void RemoveTestOutput();
+  void SendToStdout();
   bool ThroughLink();
 
   RunSettings settings_;
@@ -82,6 +94,8 @@ class ExtractRun {
   Tally tally_;
   Outcome outcome_;
   std::int16_t lastVersionNeeded_ = 0;
+  int keptQuietly_ = 0;       // existing files kept that -q did not name one by one
+  bool outputBroken_ = false; // standard output failed: no member is worth expanding
 };
 
 }  // namespace stub16::arq

@@ -22,7 +22,8 @@ Answer Parse(const std::string& text) {
 
 }  // namespace
 
-OverwritePolicy::OverwritePolicy(OverwriteChoice choice, bool canAsk) : choice_(choice), canAsk_(canAsk) {}
+OverwritePolicy::OverwritePolicy(OverwriteChoice choice, bool canAsk)
+    : choice_(choice), canAsk_(canAsk), upFront_(choice != OverwriteChoice::Ask) {}
 
 Keep OverwritePolicy::Decide(const std::string& shown) {
   if (choice_ == OverwriteChoice::Always) return Keep::No;

@@ -17,10 +17,13 @@ class OverwritePolicy {
   // Keep::No lets the member replace the file `shown`; ByUser is the user's
   // own answer (now or up front); ByDefault is the tool's, for want of one.
   Keep Decide(const std::string& shown);
+  // True when the choice was made on the command line, not by answers.
+  bool UpFront() const { return upFront_; }
 
  private:
   OverwriteChoice choice_;
   bool canAsk_;
+  bool upFront_;
 };
 
 }  // namespace stub16::arq

@@ -1,7 +1,7 @@
 # `test` expands every member, gives each a verdict and sums up; a checksum
-# failure or an unknown method is exit 2, a member it could not check is
-# exit 1. Nothing is left in TMPDIR (the runner checks), and nothing is
-# written where the user would see it.
+# failure or an unknown method is exit 2 (the members after it are still
+# tested), a member it could not check is exit 1. Nothing is left in TMPDIR
+# (the runner checks), and nothing is written where the user would see it.
 . "$CLI/common.sh"
 
 arq test "$VECTORS/files/basic-mixed.arq"
