@@ -3,6 +3,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer (both g++), with warnings as
 # errors; builds everything once more with clang++ in Release, so that the
 # warnings of another compiler's full optimiser stop CI and not a user's build.
+# The optimised build's ctest also installs into a scratch prefix and runs
+# the installed programs; its Debian package is unpacked and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -15,6 +17,9 @@ echo "== optimised build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUB16_BENCH=ON -DSTUB16_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
+
+echo "== Debian package (cpack -G DEB, unpacked with dpkg -x and run from there)"
+bash scripts/deb_check.sh build
 
 echo "== clang++ Release build (build only)"
 CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DSTUB16_BENCH=ON -DSTUB16_WERROR=ON \

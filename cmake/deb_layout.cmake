@@ -1,0 +1,20 @@
+# Run by CPack on its staging tree before the Debian package is made: man
+# pages are stored gzipped (as Debian policy asks; man reads them either way)
+# and the zsh completion goes where Debian's zsh looks for vendor completions.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+foreach(file ${staged})
+  if(file MATCHES "/share/man/man[1-9]/[^/]+\\.[1-9]$")
+    # -n: no name or time stamp inside, so the package is the same from run to run.
+    execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "cannot gzip ${file}")
+    endif()
+  elseif(file MATCHES "^(.*/share/zsh)/site-functions/([^/]+)$")
+    file(MAKE_DIRECTORY "${CMAKE_MATCH_1}/vendor-completions")
+    file(RENAME "${file}" "${CMAKE_MATCH_1}/vendor-completions/${CMAKE_MATCH_2}")
+    file(REMOVE_RECURSE "${CMAKE_MATCH_1}/site-functions")
+  endif()
+endforeach()
