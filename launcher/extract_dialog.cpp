@@ -84,7 +84,9 @@ std::int16_t ExtractInto(const char* directory, bool fresh) {
   OwnedString target;
   if (target.Assign(directory) == nullptr) return -1;
   if (fresh && ClearDirectory(target.Text()) < 0) return -1;
-  if (MakeDirectories(target.Get()) < 0) return -1;
+  // The run's own directory is named as the engine names what it makes; one
+  // the user typed after "-d" is made as typed.
+  if (MakeDirectories(target.Get(), fresh) < 0) return -1;
   // The run's own directory is a real one, never a link to elsewhere.
   if (fresh && (GetFileAttributes(target.Text()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return -1;
 

@@ -18,7 +18,7 @@ void UpperAscii(char* from, const char* to) {
 
 }  // namespace
 
-std::int16_t MakeDirectories(char* path) {
+std::int16_t MakeDirectories(char* path, bool upperCase) {
   if (path == nullptr || *path == '\0') return -1;
   char* component = path;
   // A root ("\", "C:\", "C:") is no component to make.
@@ -30,7 +30,7 @@ std::int16_t MakeDirectories(char* path) {
     const char kept = *end;
     *end = '\0';
     if (!Exists(path)) {
-      UpperAscii(component, end);
+      if (upperCase) UpperAscii(component, end);
       CreateDirectory(path, NULL);
     }
     *end = kept;

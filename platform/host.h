@@ -73,6 +73,11 @@ std::string FromHostPath(const char* hostPath);
 // Current directory of a drive as a DOS path: "Z:\home\x"; "C:\" for a mapped
 // drive (its current directory is always its root). False for an unmapped drive.
 bool CurrentDirectory(int drive, std::string& dosDir);
+// With this on, a component that exists in no letter case resolves with its
+// ASCII letters in lower case, so what is made of it gets a lower-case name;
+// existing entries are found as always. For names that come in upper case
+// where it is foreign on the host. Off: such names are made as spelt.
+void SetLowerCaseNewNames(bool on);
 
 // ---------------------------------------------------------------------------
 // File status, attributes, directories.

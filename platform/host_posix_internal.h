@@ -99,6 +99,7 @@ mode_t CreationMask();
 
 // ASCII-only case fold used for every name comparison.
 inline char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Nanosecond modification time of a status record.
 inline std::int64_t MtimeNs(const struct stat& st) {

@@ -14,15 +14,26 @@ namespace posix {
 
 namespace {
 
+bool g_lowerCaseNewNames = false;
+
 void Join(std::string& path, std::string_view name) {
   if (!path.empty() && path != "/") path += '/';
   path += name;
 }
 
+// A component that does not exist: the name it will be made with.
+void JoinNew(std::string& path, std::string_view name) {
+  const std::size_t from = path.size();
+  Join(path, name);
+  if (!g_lowerCaseNewNames) return;
+  for (std::size_t i = from; i < path.size(); ++i) path[i] = LowerAscii(path[i]);
+}
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Resolves parts below `base`: the exact name when it exists, else the entry
-// that matches it without regard to case, else the name as given. A component
+// that matches it without regard to case, else the name as given (in lower
+// case while SetLowerCaseNewNames is on). A component
 // spelt as on the host is tried with lstat (an exact hit needs no listing);
 // once one differed, its neighbours are likely to differ too, and the index
 // answers for both spellings at once. Once a component does not exist, the
@@ -71,14 +82,14 @@ void ResolveParts(const std::string& base, const std::vector<std::string_view>& 
     }
     std::string actual;
     if (!LookupFolded(cur.empty() ? "." : cur, part, &actual, i == first ? parentStat : nullptr)) {
-      Join(cur, part);
+      JoinNew(cur, part);
       break;
     }
     Join(cur, actual);
     exactSoFar = exactSoFar && actual == part;
   }
   if (i < parts.size()) {
-    for (++i; i < parts.size(); ++i) Join(cur, parts[i]);
+    for (++i; i < parts.size(); ++i) JoinNew(cur, parts[i]);
     out->known = Resolved::Known::Absent;
   }
   out->host = std::move(cur);
@@ -174,6 +185,8 @@ bool Resolve(const char* dosPath, Resolved* out) {
 }
 
 }  // namespace posix
+
+void SetLowerCaseNewNames(bool on) { posix::g_lowerCaseNewNames = on; }
 
 bool ToHostPath(const char* dosPath, std::string& hostPath) {
   posix::Resolved r;

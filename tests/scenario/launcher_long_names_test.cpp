@@ -53,7 +53,7 @@ TEST_F(LauncherLongNames, LongestNamesExpandIntoADeepDirectoryGivenWithTheSwitch
   for (const std::string& dir : {std::string("rel/") + std::string(250, 'R'), deep}) {
     LaunchResult r = Run(Package(), {"-d", dir}, "");
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    const std::string made = dir[0] == '/' ? dir : WorkDir() + "/REL/" + std::string(250, 'R');
+    const std::string made = dir[0] == '/' ? dir : WorkDir() + "/rel/" + std::string(250, 'R');
     EXPECT_EQ(ReadText(made + "/" + inDirectory), "long") << dir.substr(0, 40);
     EXPECT_EQ(ReadText(made + "/" + atTop), "top");
     EXPECT_EQ(ReadText(made + "/DISK2/SHORT.DAT"), "short");

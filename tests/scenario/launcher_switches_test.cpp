@@ -60,12 +60,12 @@ TEST_F(LauncherSwitches, ExtractOnlyIntoTheNamedDirectory) {
 TEST_F(LauncherSwitches, DirectoryTextStartsThreeCharactersBehindTheSwitch) {
   struct Case {
     std::vector<std::string> args;
-    std::string tree;  // below the working directory (the engine upper-cases its destinations)
+    std::string tree;  // below the working directory
   };
   const Case cases[] = {
-      {{"my-dir"}, "R"},              // the switch inside a word
+      {{"my-dir"}, "r"},              // the switch inside a word
       {{"/d", "A", "-d", "B"}, "B"},  // the first "-d" wins
-      {{"-d", "sub dir"}, "SUB DIR"},
+      {{"-d", "sub dir"}, "sub dir"},
   };
   for (const Case& c : cases) {
     LaunchResult r = Run(package_, c.args, "yes");
@@ -75,6 +75,31 @@ TEST_F(LauncherSwitches, DirectoryTextStartsThreeCharactersBehindTheSwitch) {
   EXPECT_FALSE(HostExists(WorkDir() + "/A"));
   EXPECT_FALSE(SetupRan());
   EXPECT_FALSE(HostExists(DefaultTree()));
+}
+
+// The directory keeps the letter case it was typed in; the members below
+// it are named as the engine names them. One that exists in another case
+// is the same directory.
+TEST_F(LauncherSwitches, DirectoryKeepsTheCaseItWasGivenIn) {
+  ASSERT_EQ(mkdir(Path("cdrive").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(WorkDir().append("/Existing").c_str(), 0755), 0);
+  const struct {
+    std::string given;
+    std::string file;     // host path of one member afterwards
+    std::string absent;   // what must not have been made
+  } cases[] = {
+      {"out", WorkDir() + "/out/DATA/FILE.TXT", WorkDir() + "/OUT"},
+      {"Nested\\Out Dir", WorkDir() + "/Nested/Out Dir/DATA/FILE.TXT", WorkDir() + "/NESTED"},
+      {"EXISTING", WorkDir() + "/Existing/DATA/FILE.TXT", WorkDir() + "/EXISTING"},
+      {"C:\\Setup\\out", Path("cdrive/Setup/out/DATA/FILE.TXT"), Path("cdrive/SETUP")},  // another drive
+  };
+  for (const auto& c : cases) {
+    LaunchResult r = Run(package_, {"-d", c.given}, "yes", {{"STUB16_DRIVES", "C=" + Path("cdrive")}});
+    EXPECT_EQ(r.exitCode, 0) << c.given;
+    EXPECT_EQ(ReadText(c.file), "payload") << c.given;
+    EXPECT_FALSE(HostExists(c.absent)) << c.given;
+  }
+  EXPECT_FALSE(SetupRan());
 }
 
 TEST_F(LauncherSwitches, SwitchWithoutDirectoryExtractsNothingAndEnds) {

@@ -67,9 +67,9 @@ TEST_F(LauncherInterrupt, ExtractOnlyKeepsTheFinishedMembersAndDropsTheOneBeingW
   EXPECT_EQ(Launch("-d " + Dos("out")), kExitFailed);
   ASSERT_FALSE(g_halfWritten.empty());
   EXPECT_FALSE(HostExists(g_halfWritten));
-  EXPECT_EQ(ReadHostFile(Host("OUT/A.DAT")), Bytes(std::string(100, 'a')));
-  EXPECT_FALSE(HostExists(Host("OUT/DISK2/BIG.DAT")));
-  EXPECT_FALSE(HostExists(Host("OUT/DISK2/Z.DAT")));  // the run stopped there
+  EXPECT_EQ(ReadHostFile(Host("out/A.DAT")), Bytes(std::string(100, 'a')));
+  EXPECT_FALSE(HostExists(Host("out/DISK2/BIG.DAT")));
+  EXPECT_FALSE(HostExists(Host("out/DISK2/Z.DAT")));  // the run stopped there
   for (const std::string& line : Transcript()) {
     EXPECT_EQ(line.find("messagebox"), std::string::npos) << "an interrupt is no failure to report: " << line;
   }
@@ -88,7 +88,7 @@ TEST_F(LauncherInterrupt, DefaultRunRemovesTheTreeAndStartsNothing) {
 TEST_F(LauncherInterrupt, InterruptBeforeTheExtractionEndsTheRunWithoutExpanding) {
   win::SimulateInterrupt(SIGTERM);
   EXPECT_EQ(Launch("-d " + Dos("out")), kExitFailed);
-  EXPECT_FALSE(HostExists(Host("OUT")));
+  EXPECT_FALSE(HostExists(Host("out")));
   EXPECT_TRUE(Transcript().empty());
 }
 

@@ -1,5 +1,6 @@
-// The directory the launcher expands into: what is missing is made with an
-// upper-cased name, what exists is used as it is, so that a name never
+// The directory the launcher expands into: what is missing is made as the
+// user typed it (or, for the run's own directory, upper-cased as the engine
+// names what it makes), what exists is used as it is, so that a name never
 // finds a sibling that differs from it only in letter case.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -35,19 +36,43 @@ TEST_F(LauncherMakeDirectories, MakesWhatIsMissingUpperCasedAndKeepsWhatExists) 
   };
   for (const auto& c : cases) {
     std::string path = c.given;
-    EXPECT_EQ(MakeDirectories(path.data()), 0) << c.given;
+    EXPECT_EQ(MakeDirectories(path.data(), true), 0) << c.given;
     EXPECT_TRUE(IsDirectory(Host(c.made))) << c.made;
     EXPECT_EQ(path, c.path);
   }
   EXPECT_FALSE(IsDirectory(Host("ABC/X")));
 }
 
+TEST_F(LauncherMakeDirectories, MakesWhatIsMissingAsTypedAndKeepsWhatExists) {
+  ASSERT_EQ(mkdir(Host("Mixed").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Host("abc").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Host("ABC").c_str(), 0755), 0);
+  const struct {
+    std::string given;
+    std::string made;  // host path below the scratch directory
+  } cases[] = {
+      {Dos("out"), "out"},
+      {Dos("mixed\\New\\sub dir"), "Mixed/New/sub dir"},
+      {Dos("MIXED\\NEW\\other"), "Mixed/New/other"},  // "New" exists now
+      {Dos("abc/x"), "abc/x"},                        // not into ABC
+      {Dos("ABC\\y\\"), "ABC/y"},
+  };
+  for (const auto& c : cases) {
+    std::string path = c.given;
+    EXPECT_EQ(MakeDirectories(path.data(), false), 0) << c.given;
+    EXPECT_TRUE(IsDirectory(Host(c.made))) << c.made;
+    EXPECT_EQ(path, c.given);
+  }
+  EXPECT_FALSE(IsDirectory(Host("OUT")));
+  EXPECT_FALSE(IsDirectory(Host("ABC/x")));
+}
+
 TEST_F(LauncherMakeDirectories, FileInTheWayFails) {
   WriteHostFile(Host("plain"), std::string("x"));
   std::string below = Dos("plain\\sub");
-  EXPECT_EQ(MakeDirectories(below.data()), -1);
+  EXPECT_EQ(MakeDirectories(below.data(), false), -1);
   std::string itself = Dos("plain");
-  EXPECT_EQ(MakeDirectories(itself.data()), -1);
+  EXPECT_EQ(MakeDirectories(itself.data(), true), -1);
 }
 
 }  // namespace

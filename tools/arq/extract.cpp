@@ -169,6 +169,7 @@ ExitCode RunExtract(const ExtractOptions& options, RunMode mode) {
   settings.quiet = options.quiet;
   settings.passwordGiven = prepared.password.given;
   settings.toStdout = options.toStdout;
+  settings.lowercase = options.lowercase && mode == RunMode::Extract;
   const bool canAsk = CanAsk();
   ExtractRun run(settings, selection, OverwritePolicy(options.overwrite, canAsk), PasswordPrompt(canAsk),
                  progress);

@@ -22,6 +22,8 @@ namespace {
 
 // The answer to a volume request that gives up rather than waiting for a disk.
 constexpr std::int16_t kGiveUpVolume = 1;
+// Members made on this host keep the letter case they were stored with.
+constexpr std::int16_t kHostKeepsCase = 3;
 
 // The engine takes plain functions; one run is active at a time.
 ExtractRun* g_run = nullptr;
@@ -84,6 +86,7 @@ void ExtractRun::Detach() {
   SetCallback(kSlotEvent, nullptr);
   SetCallback(kSlotQuery, nullptr);
   g_run = nullptr;
+  host::SetLowerCaseNewNames(false);
 }
 
 void ExtractRun::Result(const char* verdict, const std::string& shown, const std::string& reason) {
@@ -148,7 +151,12 @@ bool ExtractRun::ThroughLink() {
 void ExtractRun::BeginMember(const MemberRecord& record) {
   EndMember();
   ForgetCause();
-  const std::string below = MemberPathBelow(record.name, settings_.dosRoot);
+  std::string below = MemberPathBelow(record.name, settings_.dosRoot);
+  // A member of a host that keeps letter case has its name as it was stored.
+  const bool lower = settings_.lowercase && record.hostCode != kHostKeepsCase;
+  host::SetLowerCaseNewNames(lower);
+  if (lower)
+    for (char& c : below) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   member_ = Member{};
   member_.active = true;
   member_.output = record.name;

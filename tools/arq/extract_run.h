@@ -23,6 +23,7 @@ struct RunSettings {
   std::string archiveShown;  // the archive as the user gave it
   bool quiet = false;
   bool passwordGiven = false;
+  bool lowercase = false;  // -L: names the engine upper-cases are made in lower case
   // -p: each member's bytes go to standard output once it is checked; the
   // destination is a private directory and nothing is reported on stdout.
   bool toStdout = false;

@@ -107,7 +107,7 @@ void PrintJson(const std::string& archive, const std::vector<Row>& rows, const W
   std::uint64_t size = 0, packed = 0;
   for (const Row& row : rows) {
     members.push_back({
-        {"name", Utf8FromLatin1(row.name)},
+        {"name", Utf8Name(row.name)},
         {"size", row.size},
         {"packed", row.packed},
         {"ratio", row.size > 0 ? json(static_cast<double>(row.packed) / row.size) : json(nullptr)},

@@ -24,11 +24,23 @@ void FlushOutput();
 // ("No space left on device", or "write error" when the system gave none).
 std::string OutputFailure();
 
-// Names come from the archive: control characters (an escape sequence could
-// rewrite the screen) are shown as \xNN.
+// Names and texts come from the archive (8-bit bytes) or the host. Text that
+// is valid UTF-8 is shown as UTF-8, with its control characters (C0, DEL
+// and C1, any of which a terminal may take for the start of a command) as
+// \xNN of their bytes. Other text is shown in ASCII: every byte outside
+// 0x20-0x7E as \xNN, as a lone byte 0x80-0xFF may be a control too (0x9B
+// starts a command on an 8-bit terminal).
 std::string Printable(std::string_view text);
 
-// 8-bit text (names, preamble texts) as UTF-8 for JSON: each byte taken as Latin-1.
+// Whether the bytes are UTF-8: no overlong forms, surrogates, code points
+// past U+10FFFF or cut-off sequences.
+bool IsUtf8(std::string_view text);
+
+// 8-bit text (preamble texts) as UTF-8 for JSON: each byte taken as Latin-1.
 std::string Utf8FromLatin1(const std::string& text);
+
+// A name for JSON: as it is when it is UTF-8 (what a Linux tree gives), else
+// each byte taken as Latin-1.
+std::string Utf8Name(const std::string& name);
 
 }  // namespace stub16::arq
