@@ -16,6 +16,7 @@
 #include "platform/host.h"
 #include "services/services.h"
 #include "tools/arq/cause.h"
+#include "tools/arq/package_total.h"
 #include "tools/arq/session.h"
 #include "tools/arq/terminal.h"
 
@@ -471,7 +472,17 @@ ExitCode WriteSession::Open(const ArchiveTarget& target, std::int16_t flags) {
 
 std::int16_t WriteSession::Close() {
   std::int16_t result = 0;
-  if (open_) result = CloseArchive();
+  if (open_) {
+    // A package's gauge total follows its members; a work file that could
+    // not be given the new figure is dropped, and the archive stays as it was.
+    const std::int16_t refreshed = RefreshPackageTotal();
+    if (refreshed < 0) {
+      Problem(WithCause("the total size in the package preamble could not be brought up to date"));
+      Engine().modified = false;
+    }
+    result = CloseArchive();
+    if (refreshed < 0) result = refreshed;
+  }
   if (initialised_) EngineTerm();
   open_ = initialised_ = false;
   return result;
