@@ -3,6 +3,7 @@
 
 #include "launcher/app.h"
 #include "launcher/temp_directory.h"
+#include "services/services.h"
 
 namespace stub16 {
 
@@ -76,6 +77,65 @@ void WriteMarker(const char* directory) {
   }
 }
 
+// A path below the extraction directory: relative, without a drive, and
+// with no component that climbs out of it.
+bool StaysInTree(const char* program) {
+  if (program == nullptr || *program == '\\' || *program == '/') return false;
+  const char* part = program;
+  for (const char* p = program;; ++p) {
+    if (*p == ':') return false;
+    if (*p == '\\' || *p == '/' || *p == '\0') {
+      // Only dots: ".." climbs, and more dots may on some systems.
+      bool dots = p - part >= 2;
+      for (const char* q = part; q < p && dots; ++q) dots = *q == '.';
+      if (dots) return false;
+      if (*p == '\0') return true;
+      part = p + 1;
+    }
+  }
+}
+
+bool IsHostProgram(const char* path) {
+  const std::int16_t file = FileOpen(path, kOpenRead);
+  if (file < 0) return false;
+  unsigned char head[4] = {0, 0, 0, 0};
+  const std::uint16_t got = FileRead(file, head, sizeof head);
+  FileClose(file);
+  const bool elf = got == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+  const bool script = got >= 2 && head[0] == '#' && head[1] == '!';
+  return elf || script;
+}
+
+// A setup program of this host (ELF, or a script with "#!") from a package
+// made where execute permission was not kept cannot be started as it was
+// expanded. Its copy in the launcher's own fresh tree is given the owner's
+// execute permission; nothing outside that tree is touched.
+void MakeRunnable(const char* directory, const char* program) {
+  if (!StaysInTree(program)) return;
+  OwnedString path;
+  path.Assign(directory);
+  path.Append("\\");
+  path.Append(program);
+  CutAtDoubleBlank(path.Get());
+  FileStatus status;
+  if (PathStat(path.Text(), &status) != 0) {
+    // Found as the start does it: a name without an extension may mean ".EXE".
+    const char* leaf = path.Text();
+    for (const char* p = leaf; *p != '\0'; ++p) {
+      if (*p == '\\' || *p == '/') leaf = p + 1;
+    }
+    for (const char* p = leaf; *p != '\0'; ++p) {
+      if (*p == '.') return;
+    }
+    path.Append(".EXE");
+    if (PathStat(path.Text(), &status) != 0) return;
+  }
+  // The status shows the execute bit for any ".exe" name, so it cannot tell
+  // whether the host would run the file: the bit is set whenever it is one.
+  if ((status.mode & 0xF000) != 0x8000 || !IsHostProgram(path.Text())) return;
+  PathSetMode(path.Text(), static_cast<std::uint16_t>(status.mode | 0x0040));
+}
+
 }  // namespace
 
 void CutAtDoubleBlank(char* text) {
@@ -104,6 +164,7 @@ std::int16_t OnLaunch(SetupApp& app) {
   WriteMarker(p.extractionDirectory.Text());
 
   // Built to its exact size, so no command is too long for its buffer.
+  MakeRunnable(p.extractionDirectory.Text(), p.setupProgram.Text());
   OwnedString command;
   BuildCommand(p.extractionDirectory.Text(), p.setupProgram.Text(), p.arguments.Get(), command);
   if (WinExec(command.Text(), SW_HIDE) < 32) {

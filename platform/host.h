@@ -85,6 +85,7 @@ void SetLowerCaseNewNames(bool on);
 struct Stat {
   bool isDirectory = false;
   bool readOnly = false;    // no owner write permission
+  bool executable = false;  // a regular file with owner execute permission
   std::uint64_t size = 0;
   std::int64_t mtime = 0;   // seconds since 1970 UTC, as DOS would report it:
                             // local time cut to two seconds, converted back

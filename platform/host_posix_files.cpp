@@ -50,6 +50,7 @@ int StatPath(const char* dosPath, Stat* out) {
   if (!out || !Resolve(dosPath, &r) || !StatOf(r, &st)) return -1;
   out->isDirectory = S_ISDIR(st.st_mode);
   out->readOnly = ReadOnly(st);
+  out->executable = S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0;
   out->size = out->isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
   std::int64_t mtime = 0;
   if (!DosFileTime(static_cast<std::int64_t>(st.st_mtime), &mtime)) return -1;

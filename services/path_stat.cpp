@@ -1,5 +1,6 @@
 // File status of a path, with the mode word built by the DOS rules so that
-// archives come out the same on every host.
+// archives come out the same on every host; the one host trait it keeps is
+// a regular file's owner execute permission.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -37,7 +38,9 @@ bool IsProgramName(const char* path) {
 std::uint16_t BuildMode(const char* path, const host::Stat& st) {
   std::uint16_t owner = kOwnerRead;
   if (!st.readOnly) owner |= kOwnerWrite;
-  if (st.isDirectory || IsProgramName(path)) owner |= kOwnerExecute;
+  // A program of the host (a file its owner may run) is stored as a DOS
+  // program name is, so that it can run again once extracted.
+  if (st.isDirectory || st.executable || IsProgramName(path)) owner |= kOwnerExecute;
   const std::uint16_t type = st.isDirectory ? kTypeDirectory : kTypeRegular;
   return static_cast<std::uint16_t>(type | owner | ((owner & kOwnerBits) >> 3) | ((owner & kOwnerBits) >> 6));
 }
