@@ -173,9 +173,18 @@ void DeleteRun::Finish(std::int16_t processed, std::int16_t closed) {
   if (closed < 0 && !failed_) Fail(WithCause("the new archive could not be put in place"));
 }
 
-void PrintSummary(const DeleteRun& run) {
+// A directory's name removes a whole subtree: the summary says which
+// patterns did, so that nobody takes them for single members.
+void PrintSummary(const DeleteRun& run, const MemberSelection& selection) {
   std::string line = std::to_string(run.Deleted()) + (run.Deleted() == 1 ? " member" : " members") + " deleted";
   if (run.Kept() > 0) line += ", " + std::to_string(run.Kept()) + " kept";
+  const std::vector<std::string> directories = selection.DirectoryPatterns();
+  if (run.Deleted() > 0 && !directories.empty()) {
+    std::string names;
+    for (const std::string& given : directories) names += (names.empty() ? "" : ", ") + Printable(given);
+    line += " (" + names + (directories.size() == 1 ? ": a directory, everything below it)"
+                                                    : ": directories, everything below them)");
+  }
   std::printf("%s\n", line.c_str());
 }
 
@@ -249,7 +258,7 @@ ExitCode RunDelete(const DeleteOptions& options) {
     std::fprintf(stderr, "arq: no member matches %s\n", Printable(pattern).c_str());
     outcome.Raise(kExitSkipped);
   }
-  if (!options.quiet) PrintSummary(run);
+  if (!options.quiet) PrintSummary(run, selection);
   return outcome.Code();
 }
 

@@ -11,7 +11,8 @@ enum ExitCode : int {
   kExitCannotOpen = 4, // the archive (or the destination) cannot be opened
 };
 
-// The table shown by `arq --help` (and kept the same in the README).
+// The table shown by `arq --help` (and kept the same in the README and the
+// man page); a command's own help points there instead of repeating it.
 inline constexpr const char* kExitCodeHelp =
     "Exit codes:\n"
     "  0  all good (members you chose not to overwrite count as good)\n"
@@ -28,6 +29,8 @@ inline constexpr const char* kExitCodeHelp =
     "     and delete cannot rewrite without loss (spanning volumes, bytes behind its\n"
     "     end, members of a newer engine) or cannot write (a read-only file)\n"
     "An interrupted run (Ctrl-C) cleans up and ends by that signal.";
+
+inline constexpr const char* kExitCodePointer = "Exit codes: see arq --help or man arq";
 
 // The worst outcome met so far; 2 outranks 1 outranks 0.
 class Outcome {

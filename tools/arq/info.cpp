@@ -74,7 +74,10 @@ CLI::App* AddInfoCommand(CLI::App& app, InfoOptions* options) {
   CLI::App* command = app.add_subcommand("info", "show what a package will do: its preamble, before running it");
   command->add_option("package", options->package, "the setup package")->required();
   command->add_flag("--json", options->json, "print one JSON document for scripts");
-  command->footer(kExitCodeHelp);
+  command->footer(std::string("Examples:\n"
+                              "  arq info setup.exe\n"
+                              "  arq info --json setup.exe\n\n") +
+                  kExitCodePointer);
   return command;
 }
 

@@ -9,6 +9,7 @@
 //               [--volume-size SIZE --volumes DIR]
 //   arq delete ARCHIVE PATTERN... [-q] [--password-file FILE]
 //   arq --version
+// Short forms: l, t, x, a, d.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
@@ -31,8 +32,8 @@ namespace stub16::arq {
 namespace {
 
 constexpr const char* kPatternHelp =
-    "members to pick (default: all). Wildcards * ? [set]; a pattern without a directory matches "
-    "the last part of a member's name anywhere, one with directories (DIR/*.TXT) only there";
+    "members to pick (default: all): wildcards * ? [set], letter case ignored; NAME matches anywhere, "
+    "DIR/NAME only there; a directory's name picks everything below it";
 
 constexpr const char* kAddPathHelp =
     "files to add; a directory with -r; or a pattern (* ? [set]) in the last part of a path. "
@@ -46,38 +47,65 @@ void AddPasswordOption(CLI::App* command, std::string* file) {
       ->type_name("FILE");
 }
 
+// A command's help ends with what one would type, then where the exit codes are.
+std::string Footer(const std::string& note, const std::string& examples) {
+  std::string text = note.empty() ? "" : note + "\n\n";
+  return text + "Examples:\n" + examples + "\n\n" + kExitCodePointer;
+}
+
+// What `arq` alone, or a line without a command, gets: the commands and
+// where to read on, short enough to take in at a glance.
+void PrintShortUsage(const CLI::App& app) {
+  std::string text = "usage: arq COMMAND ARCHIVE [ARGS...]\n\nCommands:\n";
+  for (const CLI::App* command : app.get_subcommands({})) {
+    std::string name = command->get_display_name(true);
+    if (name.size() < 14) name.resize(14, ' ');
+    text += "  " + name + command->get_description() + "\n";
+  }
+  text += "\nRun 'arq --help' for the exit codes, 'arq COMMAND --help' for a command's options.\n";
+  std::fputs(text.c_str(), stderr);
+}
+
 int Run(int argc, char** argv) {
   host::UseHostTimeZone();
   CLI::App app{std::string("arq ") + kVersion +
-               " - list, test, extract, add to and delete from STUB16 archives and setup packages"};
+                   " - list, test, extract, add to and delete from STUB16 archives and setup packages",
+               "arq"};
   app.require_subcommand(1);
   // The callback throws while the line is parsed, before a missing command counts.
   app.set_version_flag("--version", std::string("arq ") + kVersion, "print the version and exit");
-  app.footer(std::string("Passwords are never taken from the command line: use --password-file, the "
-                         "environment variable ") +
+  app.footer(std::string("Short forms: l, t, x, a, d for list, test, extract, add, delete. Passwords are never "
+                         "taken from the command line: use --password-file, the environment variable ") +
              kPasswordVariable + ", or answer the prompt.\n\n" + kExitCodeHelp);
 
   ListOptions list;
-  CLI::App* listCommand = app.add_subcommand("list", "list the members of an archive");
+  CLI::App* listCommand = app.add_subcommand("list", "list the members of an archive")->alias("l");
   listCommand->add_option("archive", list.archive, "the archive, or a package with an archive inside")
       ->required();
   listCommand->add_option("patterns", list.patterns, kPatternHelp);
   listCommand->add_flag("--json", list.json, "print one JSON document for scripts");
-  listCommand->footer(kExitCodeHelp);
+  listCommand->footer(Footer("",
+                             "  arq list setup.exe\n"
+                             "  arq l setup.exe DISK1 '*.INF'\n"
+                             "  arq list --json docs.arq"));
 
   ExtractOptions test;
   CLI::App* testCommand =
-      app.add_subcommand("test", "expand every member without keeping it and check its CRC-32");
+      app.add_subcommand("test", "expand every member without keeping it and check its CRC-32")->alias("t");
   testCommand->add_option("archive", test.archive, "the archive, or a package with an archive inside")
       ->required();
   testCommand->add_option("patterns", test.patterns, kPatternHelp);
   testCommand->add_flag("-q,--quiet", test.quiet, "report problems only: no per-member lines, summary or bar");
   AddPasswordOption(testCommand, &test.passwordFile);
-  testCommand->footer(kExitCodeHelp);
+  testCommand->footer(Footer("",
+                             "  arq test setup.exe\n"
+                             "  arq t -q docs.arq docs/sub\n"
+                             "  arq test floppies/disk1"));
 
   ExtractOptions extract;
   bool overwrite = false, noOverwrite = false;
-  CLI::App* extractCommand = app.add_subcommand("extract", "extract members, keeping their directories");
+  CLI::App* extractCommand =
+      app.add_subcommand("extract", "extract members, keeping their directories")->alias("x");
   extractCommand->add_option("archive", extract.archive, "the archive, or a package with an archive inside")
       ->required();
   extractCommand->add_option("patterns", extract.patterns, kPatternHelp);
@@ -95,13 +123,16 @@ int Run(int argc, char** argv) {
                            "make names in lower case (where the archive keeps them in upper case)");
   extractCommand->add_flag("-q,--quiet", extract.quiet, "report problems only: no per-member lines, summary or bar");
   AddPasswordOption(extractCommand, &extract.passwordFile);
-  extractCommand->footer(std::string("Without a terminal and without --overwrite or --no-overwrite, existing "
-                                     "files are kept and each one is reported.\n\n") +
-                         kExitCodeHelp);
+  extractCommand->footer(Footer("Without a terminal and without --overwrite or --no-overwrite, existing files are "
+                                "kept and each one is reported.",
+                                "  arq extract setup.exe -d out\n"
+                                "  arq x setup.exe DISK1 '*.TXT'\n"
+                                "  arq x -p docs.arq README.TXT | less"));
 
   AddOptions add;
-  CLI::App* addCommand = app.add_subcommand(
-      "add", "pack files into an archive (made when missing), replacing members of the same name");
+  CLI::App* addCommand =
+      app.add_subcommand("add", "pack files into an archive (made when missing), replacing members of the same name")
+          ->alias("a");
   addCommand
       ->add_option("archive", add.archive,
                    "the archive (NAME without an extension is NAME.arq), or a package with an archive inside")
@@ -121,7 +152,7 @@ int Run(int argc, char** argv) {
   CLI::Option* volumes =
       addCommand->add_option("--volumes", add.volumesDir,
                              "write a new spanned archive as disk images: DIR/disk1, DIR/disk2, ... "
-                             "(read it back from DIR/disk1/NAME)")
+                             "(read it back from DIR/disk1)")
           ->type_name("DIR");
   addCommand
       ->add_option("--volume-size", add.volumeSize,
@@ -129,24 +160,27 @@ int Run(int argc, char** argv) {
       ->type_name("SIZE")
       ->needs(volumes);
   volumes->needs("--volume-size");
-  addCommand->footer(std::string("Other members are kept as they are. The archive is only changed when "
-                                 "everything could be written; it is never added to itself.\n\n") +
-                     kExitCodeHelp);
+  addCommand->footer(Footer("Other members are kept as they are. The archive is only changed when everything "
+                            "could be written; it is never added to itself.",
+                            "  arq add docs.arq -r docs\n"
+                            "  arq a docs.arq notes/*.txt\n"
+                            "  arq add backup.arq -r src --volume-size 1.44M --volumes floppies"));
 
   DeleteOptions remove;
-  CLI::App* deleteCommand = app.add_subcommand("delete", "remove members from an archive");
+  CLI::App* deleteCommand = app.add_subcommand("delete", "remove members from an archive")->alias("d");
   deleteCommand->add_option("archive", remove.archive, "the archive, or a package with an archive inside")
       ->required();
   deleteCommand
       ->add_option("patterns", remove.patterns,
-                   "members to remove, picked as `extract` picks them (wildcards * ? [set]; DIR/NAME only "
-                   "there, NAME anywhere)")
+                   "members to remove, picked as extract picks them: NAME anywhere, DIR/NAME only there, a "
+                   "directory's name everything below it")
       ->required();
   deleteCommand->add_flag("-q,--quiet", remove.quiet, "report problems only: no per-member lines or summary");
   AddPasswordOption(deleteCommand, &remove.passwordFile);
-  deleteCommand->footer(std::string("Encrypted members are only removed with their password. The archive is "
-                                    "only changed when the whole run succeeds.\n\n") +
-                        kExitCodeHelp);
+  deleteCommand->footer(Footer("Encrypted members are only removed with their password. The archive is only "
+                               "changed when the whole run succeeds.",
+                               "  arq delete docs.arq '*.BAK'\n"
+                               "  arq d docs.arq OLD/"));
 
   // Packages: building one, and showing what one will do.
   PackageOptions package;
@@ -154,6 +188,27 @@ int Run(int argc, char** argv) {
   InfoOptions info;
   CLI::App* infoCommand = AddInfoCommand(app, &info);
 
+  // arq itself takes no option with a value: the first word that is not an
+  // option is the command. CLI11 would look for a command further on and
+  // report what it finds there ("x" of "arq frobnicate x" is extract).
+  std::string strayOption;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (!word.empty() && word[0] == '-') {
+      if (strayOption.empty() && word != "-h" && word != "--help" && word != "--version") strayOption = word;
+      continue;
+    }
+    if (word.empty()) continue;
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands({})) known = known || command->check_name(word);
+    if (!known) {
+      std::fprintf(stderr, "arq: %s: not a command\n", Printable(word).c_str());
+      PrintShortUsage(app);
+      return kExitUsage;
+    }
+    break;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -163,7 +218,25 @@ int Run(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
+    // Without a command CLI11 would only say that one is required: show
+    // which there are.
+    if (app.get_subcommands().empty()) {
+      if (dynamic_cast<const CLI::RequiredError*>(&e) == nullptr) {
+        std::fprintf(stderr, "%s\n", e.what());
+      } else if (!strayOption.empty()) {
+        std::fprintf(stderr, "arq: %s: not an option of arq itself; a command's options follow the command\n",
+                     Printable(strayOption).c_str());
+      }
+      PrintShortUsage(app);
+      return kExitUsage;
+    }
     app.exit(e);
+    return kExitUsage;
+  }
+  // "-d -" reads as standard output to users of tar, but would make a
+  // directory named "-".
+  if (extractCommand->parsed() && extract.dir == "-" && !extract.toStdout) {
+    std::fprintf(stderr, "arq: -d -: extract writes below a directory; use -p to write to standard output\n");
     return kExitUsage;
   }
 

@@ -356,9 +356,13 @@ CLI::App* AddPackageCommand(CLI::App& app, PackageOptions* options) {
   noPrompt->excludes(text);
   title->needs(text);
   text->needs(title);
-  command->footer(std::string("Each text is at most 65535 bytes. With --no-prompt the title and text fields "
-                              "carry the product name.\n\n") +
-                  kExitCodeHelp);
+  command->footer(
+      "Each text is at most 65535 bytes. With --no-prompt the title and text fields carry the product name.\n\n"
+      "Examples:\n"
+      "  arq package -o setup.exe --tree dist --setup Disk1/setup.exe --no-prompt\n"
+      "  arq package -o setup.exe --tree dist --setup Disk1/setup.exe --title Setup --text 'Install it?'\n"
+      "  arq package --from old.exe -o new.exe\n\n" +
+      std::string(kExitCodePointer));
   return command;
 }
 

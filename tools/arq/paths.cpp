@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "engine/engine_base.h"
@@ -36,6 +38,53 @@ bool RealPath(const std::string& path, std::string* out) {
 }
 
 std::string Reason(const std::string& path) { return Printable(path) + ": " + std::strerror(errno); }
+
+// Whether the file begins with a member header (an end record included):
+// what the first volume of a set holds at its start.
+bool StartsLikeArchive(const fs::path& file) {
+  std::uint8_t signature[4];
+  MemberSignature(signature);
+  char head[4] = {};
+  std::ifstream in(file, std::ios::binary);
+  if (!in.read(head, sizeof head)) return false;
+  return std::memcmp(head, signature, sizeof head) == 0;
+}
+
+bool IsFirstDiskDirectory(const std::string& realDir) {
+  std::string last = fs::path(realDir).filename().string();
+  for (char& c : last) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return last == "disk1";
+}
+
+// The set's first volume in a first disk's directory: the one archive file
+// in it. False, with *error set, when there is none or more than one.
+bool FirstVolumeIn(const std::string& shownDir, const std::string& realDir, std::string* file, std::string* error) {
+  std::vector<std::string> found;
+  std::error_code failed;
+  for (fs::directory_iterator it(realDir, failed), end; !failed && it != end; it.increment(failed)) {
+    const std::string name = it->path().filename().string();
+    std::error_code ignored;
+    if (name.empty() || name[0] == '.' || !fs::is_regular_file(it->path(), ignored)) continue;
+    if (StartsLikeArchive(it->path())) found.push_back(name);
+  }
+  if (failed) {
+    *error = Printable(shownDir) + ": " + failed.message();
+    return false;
+  }
+  if (found.empty()) {
+    *error = Printable(shownDir) + ": is a directory, and holds no archive to read as the first disk of a set";
+    return false;
+  }
+  if (found.size() > 1) {
+    std::sort(found.begin(), found.end());
+    std::string names;
+    for (const std::string& name : found) names += (names.empty() ? "" : ", ") + Printable(name);
+    *error = Printable(shownDir) + ": holds several archives (" + names + "); name the one to read";
+    return false;
+  }
+  *file = JoinShown(shownDir, found.front());
+  return true;
+}
 
 }  // namespace
 
@@ -114,9 +163,21 @@ bool LocateArchive(const std::string& given, ArchiveFile* out, std::string* erro
     *error = Reason(given);
     return false;
   }
+  std::string volume;
   if (S_ISDIR(st.st_mode)) {
-    *error = Printable(*found) + ": is a directory";
-    return false;
+    // A set of disk images is read from its first disk: its directory
+    // stands for the volume file in it.
+    std::string real;
+    if (!RealPath(*found, &real) || !IsFirstDiskDirectory(real)) {
+      *error = Printable(*found) + ": is a directory";
+      return false;
+    }
+    if (!FirstVolumeIn(*found, real, &volume, error)) return false;
+    if (stat(volume.c_str(), &st) != 0) {
+      *error = Reason(volume);
+      return false;
+    }
+    found = &volume;
   }
   const int fd = open(found->c_str(), O_RDONLY);
   if (fd < 0) {
@@ -128,7 +189,7 @@ bool LocateArchive(const std::string& given, ArchiveFile* out, std::string* erro
     *error = Reason(*found);
     return false;
   }
-  out->shown = given;
+  out->shown = volume.empty() ? given : volume;
   out->size = static_cast<std::uint64_t>(st.st_size);
   out->arqName = EndsWithArq(*found);
   return true;

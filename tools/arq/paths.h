@@ -54,8 +54,10 @@ struct ArchiveFile {
 };
 
 // Finds the archive the user named; a missing NAME without an extension is
-// looked for as NAME.arq, as the engine's own default would. False, with
-// *error set, when there is no readable file.
+// looked for as NAME.arq, as the engine's own default would. A directory
+// named disk1 (the first disk of a set) stands for the one archive file in
+// it, which `shown` then names. False, with *error set, when there is no
+// readable file.
 bool LocateArchive(const std::string& given, ArchiveFile* out, std::string* error);
 
 // Whether the last component of a host path has an extension ("NAME.EXT").

@@ -42,11 +42,23 @@ MemberSelection::MemberSelection(const std::vector<std::string>& patterns) {
     Pattern pattern;
     pattern.given = given;
     pattern.parts = Split(given);
-    // "DIR/" means everything in DIR.
-    if (!given.empty() && (given.back() == '/' || given.back() == '\\')) pattern.parts.push_back("*");
+    // "DIR/" names the directory: everything below it. "/" alone is the
+    // top, everything.
+    const bool slashEnd = !given.empty() && (given.back() == '/' || given.back() == '\\');
+    if (slashEnd && pattern.parts.empty()) {
+      pattern.parts.push_back("*");
+    } else {
+      pattern.directoryOnly = slashEnd;
+      pattern.anchored = slashEnd || pattern.parts.size() > 1;
+    }
     patterns_.push_back(pattern);
   }
-  if (patterns_.empty()) patterns_.push_back(Pattern{"*", {"*"}, false});
+  if (patterns_.empty()) {
+    Pattern all;
+    all.given = "*";
+    all.parts.push_back("*");
+    patterns_.push_back(all);
+  }
 }
 
 bool MemberSelection::Valid(std::string* bad) const {
@@ -66,29 +78,43 @@ bool MemberSelection::Valid(std::string* bad) const {
 std::vector<std::string> MemberSelection::EnginePatterns() const {
   // Names alone, each given to the engine as it is: an entry for a literal
   // is done after its first member, as extraction has always taken the
-  // first member of a name.
+  // first member of a name. A name that picked a directory's contents, or
+  // nothing seen yet (members on later disks of a set), needs arq's own
+  // pick over every member.
   std::vector<std::string> out;
   for (const Pattern& pattern : patterns_) {
-    if (pattern.parts.size() != 1 || !EngineLiteral(pattern.parts.back())) return {"*"};
+    if (pattern.parts.size() != 1 || !EngineLiteral(pattern.parts.back()) || pattern.below ||
+        !pattern.byName) {
+      return {"*"};
+    }
     out.push_back(Upper(pattern.parts.back()));
   }
   return out;
 }
 
-bool MemberSelection::Matches(const Pattern& pattern, const std::vector<std::string>& nameParts) {
-  if (nameParts.empty() || !ShellMatch(pattern.parts.back(), nameParts.back())) return false;
-  if (pattern.parts.size() == 1) return true;
-  if (pattern.parts.size() != nameParts.size()) return false;
-  for (std::size_t i = 0; i + 1 < nameParts.size(); ++i) {
-    if (!ShellMatch(pattern.parts[i], nameParts[i])) return false;
+MemberSelection::Match MemberSelection::Matches(const Pattern& pattern, const std::vector<std::string>& nameParts) {
+  if (nameParts.empty()) return Match::None;
+  const std::size_t last = nameParts.size() - 1;
+  if (!pattern.anchored) {
+    const std::string& part = pattern.parts.front();
+    if (ShellMatch(part, nameParts[last])) return Match::Name;
+    for (std::size_t i = 0; i < last; ++i) {
+      if (ShellMatch(part, nameParts[i])) return Match::Below;
+    }
+    return Match::None;
   }
-  return true;
+  const std::size_t count = pattern.parts.size();
+  if (count > nameParts.size() || (pattern.directoryOnly && count == nameParts.size())) return Match::None;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!ShellMatch(pattern.parts[i], nameParts[i])) return Match::None;
+  }
+  return count == nameParts.size() ? Match::Name : Match::Below;
 }
 
 bool MemberSelection::Picks(const std::string& localName) const {
   const std::vector<std::string> nameParts = Split(localName);
   for (const Pattern& pattern : patterns_) {
-    if (Matches(pattern, nameParts)) return true;
+    if (Matches(pattern, nameParts) != Match::None) return true;
   }
   return false;
 }
@@ -96,7 +122,14 @@ bool MemberSelection::Picks(const std::string& localName) const {
 void MemberSelection::Note(const std::string& localName) {
   const std::vector<std::string> nameParts = Split(localName);
   for (Pattern& pattern : patterns_) {
-    if (Matches(pattern, nameParts)) pattern.matched = true;
+    const Match match = Matches(pattern, nameParts);
+    if (match == Match::None) continue;
+    pattern.matched = true;
+    if (match == Match::Name) {
+      pattern.byName = true;
+    } else {
+      pattern.below = true;
+    }
   }
 }
 
@@ -104,6 +137,14 @@ std::vector<std::string> MemberSelection::Unmatched() const {
   std::vector<std::string> out;
   for (const Pattern& pattern : patterns_) {
     if (!pattern.matched) out.push_back(pattern.given);
+  }
+  return out;
+}
+
+std::vector<std::string> MemberSelection::DirectoryPatterns() const {
+  std::vector<std::string> out;
+  for (const Pattern& pattern : patterns_) {
+    if (pattern.below) out.push_back(pattern.given);
   }
   return out;
 }

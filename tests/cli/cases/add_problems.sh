@@ -47,8 +47,8 @@ if [ "$(id -u)" != 0 ]; then
 fi
 
 echo "== bad usage"
-arq --help | grep -q '^  add ' || fail "--help lacks add"
-arq --help | grep -q '^  delete ' || fail "--help lacks delete"
+arq --help | grep -q '^  add[ ,]' || fail "--help lacks add"
+arq --help | grep -q '^  delete[ ,]' || fail "--help lacks delete"
 arq add --help | grep -q -- '--encrypt' || fail "add --help lacks its options"
 expect_exit 3 arq add bad.arq '[A-'
 expect_exit 3 arq add bad.arq 2>/dev/null
