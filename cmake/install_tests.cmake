@@ -8,6 +8,8 @@ if(TARGET arq AND TARGET stub16)
   add_test(NAME install_bash_completion
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/bash_completion_test.sh ${CMAKE_SOURCE_DIR}
                    $<TARGET_FILE:arq>)
-  set_tests_properties(install_prefix_package install_man_pages install_bash_completion
+  add_test(NAME install_zsh_completion
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/zsh_completion_test.sh ${CMAKE_SOURCE_DIR})
+  set_tests_properties(install_prefix_package install_man_pages install_bash_completion install_zsh_completion
                        PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
