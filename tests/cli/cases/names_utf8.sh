@@ -1,9 +1,9 @@
 # Names whose bytes are UTF-8 (what `arq add` stores from a Linux tree) are
 # shown as UTF-8 by list, --json and the messages, and extract makes exactly
-# those bytes again: the engine upper-cases only the ASCII letters. Names
-# that are not UTF-8 are shown in ASCII in the table (\xNN for every other
-# byte) and as Latin-1 in JSON; control characters, C1 ones included, never
-# reach a terminal raw.
+# those bytes again: the engine upper-cases only the ASCII letters (-L
+# gives them in lower case). Names that are not UTF-8 are shown in ASCII in
+# the table (\xNN for every other byte) and as Latin-1 in JSON; control
+# characters, C1 ones included, never reach a terminal raw.
 . "$CLI/common.sh"
 
 mkdir -p tree/Grüße
@@ -19,6 +19,9 @@ echo "== extract"
 arq extract names.arq -d out
 (cd out && find . -type f | sort)
 [ "$(cat out/GRüßE/NAïVE.TXT)" = naive ] || fail "NAïVE.TXT"
+echo "== extract -L: the ASCII letters in lower case, the other bytes as they are"
+arq extract -q -L names.arq -d low
+(cd low && find . -type f | sort)
 echo "== a message names the member as UTF-8"
 expect_exit 1 arq extract names.arq '日本.txt' -d out
 
