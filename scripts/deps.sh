@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev libcli11-dev
-          nlohmann-json3-dev clang libclang-rt-14-dev python3 groff-base dpkg-dev)
+          nlohmann-json3-dev clang libclang-rt-14-dev python3 groff-base dpkg-dev zsh)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -72,7 +72,7 @@ std::string LinkOnTheWay(const char* outputPath, const std::string& dosRoot) {
 
 }  // namespace
 
-ExtractRun::ExtractRun(const RunSettings& settings, const MemberSelection& selection, OverwritePolicy overwrite,
+ExtractRun::ExtractRun(const RunSettings& settings, MemberSelection& selection, OverwritePolicy overwrite,
                        PasswordPrompt prompt, Progress& progress)
     : settings_(settings), selection_(selection), overwrite_(overwrite), prompt_(prompt), progress_(progress) {}
 
@@ -264,6 +264,9 @@ std::int16_t ExtractRun::OnEvent(MemberRecord* record, std::int16_t code, std::i
         return 1;
       }
       if (!selection_.Picks(LocalBelow(record->name, settings_.dosRoot))) return 1;
+      // The look at the headers before the run sees only the first disk of
+      // a set: what the run reaches counts as matched too.
+      selection_.Note(LocalBelow(record->name, settings_.dosRoot));
       BeginMember(*record);
       return ThroughLink() ? 1 : 0;
     case kErrUnusableName:

@@ -38,7 +38,7 @@ struct Tally {
 
 class ExtractRun {
  public:
-  ExtractRun(const RunSettings& settings, const MemberSelection& selection, OverwritePolicy overwrite,
+  ExtractRun(const RunSettings& settings, MemberSelection& selection, OverwritePolicy overwrite,
              PasswordPrompt prompt, Progress& progress);
 
   // Registers both callbacks for the life of the object.
@@ -87,7 +87,7 @@ class ExtractRun {
   bool ThroughLink();
 
   RunSettings settings_;
-  const MemberSelection& selection_;
+  MemberSelection& selection_;
   OverwritePolicy overwrite_;
   PasswordPrompt prompt_;
   Progress& progress_;

@@ -29,6 +29,11 @@ arq list DISKS/disk1/SET.ARQ 'C.TXT' | grep -c C.TXT
 echo "== test"
 arq test DISKS/disk1/SET.ARQ | tail -n 1
 
+echo "== a member on a later disk, picked by name"
+expect_exit 0 arq extract -q DISKS/disk1/SET.ARQ D.BIN -d LATER
+cmp TREE/D.BIN LATER/TREE/D.BIN || fail "D.BIN differs"
+expect_exit 0 arq test -q DISKS/disk1/SET.ARQ 'd.bin'
+
 echo "== a missing disk"
 mv DISKS/disk2 DISKS/elsewhere
 expect_exit 2 arq extract -q DISKS/disk1/SET.ARQ -d PART
