@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once optimised, once under
 # AddressSanitizer + UndefinedBehaviorSanitizer (both g++), with warnings as
-# errors; builds everything once more with clang++ in Release, so that the
-# warnings of another compiler's full optimiser stop CI and not a user's build.
+# errors; builds everything once more in Release with g++ and with clang++, so
+# that the warnings of a full optimiser stop CI and not a user's build.
 # The optimised build's ctest also installs into a scratch prefix and runs
 # the installed programs; its Debian package is unpacked and run.
 set -euo pipefail
@@ -21,7 +21,11 @@ ctest --test-dir build -j"$jobs" --output-on-failure
 echo "== Debian package (cpack -G DEB, unpacked with dpkg -x and run from there)"
 bash scripts/deb_check.sh build
 
-echo "== clang++ Release build (build only)"
+echo "== Release builds with g++ and clang++ (build only)"
+# -O3 and a full optimiser see more than the test build's -O2: their
+# warnings stop CI, never a user's build.
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DSTUB16_BENCH=ON -DSTUB16_WERROR=ON >/dev/null
+cmake --build build-release -j"$jobs"
 CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DSTUB16_BENCH=ON -DSTUB16_WERROR=ON \
   >/dev/null
 cmake --build build-clang -j"$jobs"
