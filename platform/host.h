@@ -1,8 +1,9 @@
 // The host layer: everything the engine asks of the operating system, behind
 // one narrow interface. The engine speaks DOS (drive letters, backslashes,
 // names without regard to case, local times with two-second resolution); this
-// layer maps that onto the host. host_posix*.cpp implement it for POSIX hosts;
-// a Windows implementation would stand beside them with the same functions.
+// layer maps that onto the host. common/ holds what every host shares,
+// posix/ and windows/ implement the rest, one folder per host, chosen by the
+// build; nothing above this layer learns which host it runs on.
 //
 // Nothing here prints, raises engine events or knows about archives.
 #pragma once

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_posix_internal.h"
+#include "platform/posix/internal.h"
 
 namespace stub16::host {
 namespace posix {

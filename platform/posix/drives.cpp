@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host_posix_internal.h"
+#include "platform/posix/internal.h"
 
 namespace stub16::host {
 namespace posix {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "platform/host_posix_internal.h"
+#include "platform/posix/internal.h"
 
 namespace stub16::host {
 

@@ -107,7 +107,7 @@ inline std::int64_t MtimeNs(const struct stat& st) {
 }
 
 // ---------------------------------------------------------------------------
-// Causes and injected faults (host_posix_faults.cpp).
+// Causes and injected faults (faults.cpp).
 
 // Records the system's reason for a failed call (see LastError).
 void RecordError(int code, const std::string& hostPath);

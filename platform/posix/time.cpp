@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/host_posix_internal.h"
+#include "platform/posix/internal.h"
 
 namespace stub16::host {
 namespace {

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/host_posix_internal.h"
+#include "platform/posix/internal.h"
 
 namespace stub16::host::posix {
 namespace {

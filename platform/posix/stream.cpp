@@ -13,7 +13,7 @@
 #include <new>
 #include <optional>
 
-#include "platform/host_posix_internal.h"
+#include "platform/posix/internal.h"
 #include "platform/host_stream.h"
 
 namespace stub16::host {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host_posix_internal.h"
+#include "platform/posix/internal.h"
 
 namespace stub16::host {
 namespace posix {
