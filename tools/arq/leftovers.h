@@ -1,15 +1,24 @@
 // What a run leaves behind when it is killed (kill -9, a crash, a power cut)
 // and the next run clears away. Each private directory of a run is named
-// PREFIX<pid>-XXXXXX and holds a lock file that the run keeps locked (flock)
-// for its whole life: a directory whose lock can be taken belongs to a run
-// that is over, one whose lock is held is never touched. A directory still
-// without its lock file is judged by the process named in it. Directories of
-// other names (an older arq's) are left alone unless they have stayed empty
-// for a minute.
+// PREFIX<pid>-XXXXXX and is locked by the run for its whole life: a
+// directory whose lock can be taken belongs to a run that is over, one whose
+// lock is held is never touched.
+//
+// Each host has its own form (tools/arq/posix/leftovers.cpp,
+// tools/arq/windows/leftovers.cpp). On POSIX the lock is a file in the
+// directory that the run keeps locked (flock); a directory still without its
+// lock file is judged by the process named in it, and directories of other
+// names (an older arq's) are left alone unless they have stayed empty for a
+// minute. On Windows the lock is a handle on the directory itself that
+// shares no delete access, so nobody can rename or remove the directory
+// while it is open; a directory whose handle can be had is still left alone
+// while the process named in it runs (it may be just starting).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace stub16::arq {
 
@@ -27,7 +36,7 @@ class RunLock {
   void Release();
 
  private:
-  int fd_ = -1;
+  std::intptr_t held_ = -1;  // the host's lock: a descriptor, or a key of the Windows form
 };
 
 // Removes the directories directly in `parent` whose names begin with
@@ -42,11 +51,13 @@ void SweepDeadRuns(const std::string& parent, const std::string& prefix,
 // while removing never leaves a directory that has lost its lock file.
 void RemoveRunDirectory(const std::string& dir);
 
-// The directory of this run below $TMPDIR ($TMPDIR/arq-run-<pid>-XXXXXX),
-// locked for the life of the object, which removes it. While it exists,
-// TMPDIR points into it, so that every temporary directory the run makes
-// lies inside and goes with it, also when the run is killed and the next run
-// sweeps it away. Without a usable $TMPDIR nothing changes.
+// The directory of this run below the temporary directory
+// ($TMPDIR/arq-run-<pid>-XXXXXX; on Windows below GetTempPath), locked for the
+// life of the object, which removes it. While it exists, the temporary
+// directory setting (TMPDIR; TMP and TEMP on Windows) points into it, so that
+// every temporary directory the run makes lies inside and goes with it, also
+// when the run is killed and the next run sweeps it away. Without a usable
+// temporary directory nothing changes.
 class RunDirectory {
  public:
   RunDirectory() = default;
@@ -58,8 +69,13 @@ class RunDirectory {
 
  private:
   std::string dir_;
-  std::string previous_;
-  bool hadPrevious_ = false;
+  // The temporary directory settings before Enter, put back at the end.
+  struct Saved {
+    std::string name;
+    std::string value;
+    bool had = false;
+  };
+  std::vector<Saved> saved_;
   RunLock lock_;
 };
 

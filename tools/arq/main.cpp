@@ -13,10 +13,12 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "stub16/version.h"
 #include "tools/arq/add.h"
+#include "tools/arq/console.h"
 #include "tools/arq/delete.h"
 #include "tools/arq/exit_codes.h"
 #include "tools/arq/extract.h"
@@ -258,7 +260,12 @@ int Run(int argc, char** argv) {
 }  // namespace stub16::arq
 
 int main(int argc, char** argv) {
-  int code = stub16::arq::Run(argc, argv);
+  stub16::arq::PrepareConsole();
+  std::vector<std::string> words = stub16::arq::CommandLineWords(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  int code = stub16::arq::Run(static_cast<int>(words.size()), pointers.data());
   // Results that never reached their reader (a full disk behind a
   // redirection) make a run that did not do what it was asked.
   const std::string failure = stub16::arq::OutputFailure();

@@ -1,7 +1,5 @@
 #include "tools/arq/progress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "tools/arq/terminal.h"
@@ -33,7 +31,7 @@ std::string HumanBytes(std::uint64_t bytes) {
 }
 
 Progress::Progress(bool wanted)
-    : enabled_(wanted && IsTerminal(STDERR_FILENO)), start_(Clock::now()), lastDraw_(start_) {}
+    : enabled_(wanted && IsTerminal(kStderrFd)), start_(Clock::now()), lastDraw_(start_) {}
 
 Progress::~Progress() { Clear(); }
 
@@ -101,7 +99,7 @@ void Progress::Draw() {
   if (drawn_ && now - lastDraw_ < kRedrawInterval) return;
   lastDraw_ = now;
   drawn_ = true;
-  const std::string line = Line(TerminalColumns(STDERR_FILENO));
+  const std::string line = Line(TerminalColumns(kStderrFd));
   std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
   std::fflush(stderr);
   visible_ = true;

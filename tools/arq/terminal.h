@@ -7,14 +7,23 @@
 
 namespace stub16::arq {
 
+// The C runtime's numbers of the standard streams, the same on every host.
+constexpr int kStdinFd = 0;
+constexpr int kStdoutFd = 1;
+constexpr int kStderrFd = 2;
+
+// IsTerminal, TerminalColumns and AskLine have a form per host
+// (tools/arq/posix/console.cpp, tools/arq/windows/console.cpp): a terminal
+// there, a console here; pipes and files are never terminals.
 bool IsTerminal(int fd);
 // Questions need both: an answer to read and a place to show the question.
 bool CanAsk();
 int TerminalColumns(int fd);  // 80 when unknown
 
 // Shows `question` on standard error and reads one line from standard input
-// (without its line end); with `echo` false the typed characters are not
-// shown. False at the end of input or when interrupted.
+// (without its line end, as UTF-8); with `echo` false the typed characters
+// are not shown, and echo comes back on however the question ends (Ctrl-C
+// too). False at the end of input or when interrupted.
 bool AskLine(const std::string& question, std::string* line, bool echo);
 
 // Flushes standard output. The reason of the first failure is kept for

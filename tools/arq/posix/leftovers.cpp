@@ -113,14 +113,14 @@ bool RunLock::MakeDirectory(const std::string& parent, const std::string& prefix
     errno = saved;
     return false;
   }
-  fd_ = fd;
+  held_ = fd;
   *dir = name.data();
   return true;
 }
 
 void RunLock::Release() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (held_ >= 0) close(static_cast<int>(held_));
+  held_ = -1;
 }
 
 void SweepDeadRuns(const std::string& parent, const std::string& prefix,
@@ -158,17 +158,18 @@ RunDirectory::~RunDirectory() {
   if (dir_.empty()) return;
   RemoveRunDirectory(dir_);
   lock_.Release();
-  if (hadPrevious_) {
-    setenv("TMPDIR", previous_.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
+  for (const Saved& saved : saved_) {
+    if (saved.had) {
+      setenv(saved.name.c_str(), saved.value.c_str(), 1);
+    } else {
+      unsetenv(saved.name.c_str());
+    }
   }
 }
 
 void RunDirectory::Enter() {
   const char* tmp = std::getenv("TMPDIR");
-  hadPrevious_ = tmp != nullptr;
-  previous_ = tmp != nullptr ? tmp : "";
+  saved_.push_back(Saved{"TMPDIR", tmp != nullptr ? tmp : "", tmp != nullptr});
   const std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
   SweepDeadRuns(base, kRunPrefix);
   // Without a directory of its own the run makes its temporary directories
