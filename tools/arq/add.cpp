@@ -1,9 +1,5 @@
 #include "tools/arq/add.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -13,6 +9,7 @@
 #include "engine/engine.h"
 #include "tools/arq/add_plan.h"
 #include "tools/arq/add_run.h"
+#include "tools/arq/host_files.h"
 #include "tools/arq/interrupt.h"
 #include "tools/arq/password.h"
 #include "tools/arq/rewrite.h"
@@ -287,7 +284,7 @@ ExitCode RunAdd(const AddOptions& options) {
 
   PrivateDir scratch;
   std::string error;
-  if (!scratch.Create(&error) || mkdir((scratch.Host() + "/E").c_str(), 0700) != 0) {
+  if (!scratch.Create(&error) || !files::MakeDirectory(scratch.Host() + "/E")) {
     std::fprintf(stderr, "arq: %s\n", error.empty() ? "cannot make a temporary directory" : error.c_str());
     return kExitCannotOpen;
   }

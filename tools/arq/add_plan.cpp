@@ -1,28 +1,25 @@
 #include "tools/arq/add_plan.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <unordered_map>
 
 #include "building/add_internal.h"
 #include "engine/engine.h"
 #include "platform/host.h"
+#include "tools/arq/host_files.h"
 #include "tools/arq/selection_match.h"
 #include "tools/arq/terminal.h"
 
 namespace stub16::arq {
 
-namespace fs = std::filesystem;
-
 namespace {
+
+using files::BaseOf;
+using files::DirectoryOf;
+using files::RealPath;
 
 constexpr std::size_t kCurrentDirectoryMax = 254;
 
@@ -39,10 +36,11 @@ std::string Backslashes(std::string text) {
 // "." and ".." resolved by name, as the engine resolves them: a user's
 // "src/../docs" is "docs" whatever links lie on the way.
 std::string Lexical(const std::string& path, const std::string& cwd) {
-  const std::string whole = (!path.empty() && path[0] == '/') ? path : cwd + "/" + path;
+  const std::string whole = !files::RootOf(path).empty() ? path : files::Join(cwd, path);
+  const std::string root = files::RootOf(whole);
   std::vector<std::string> parts;
   std::string part;
-  for (std::size_t i = 0; i <= whole.size(); ++i) {
+  for (std::size_t i = root.size(); i <= whole.size(); ++i) {
     if (i < whole.size() && whole[i] != '/') {
       part += whole[i];
       continue;
@@ -54,17 +52,10 @@ std::string Lexical(const std::string& path, const std::string& cwd) {
     }
     part.clear();
   }
-  std::string out;
-  for (const std::string& p : parts) out += "/" + p;
-  return out.empty() ? "/" : out;
+  std::string out = root;
+  for (const std::string& p : parts) out += (out.empty() || out.back() == '/' ? "" : "/") + p;
+  return out;
 }
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 const char* NamePart(const char* path) {
   const char* part = path;
@@ -72,13 +63,6 @@ const char* NamePart(const char* path) {
     if (*p == '\\' || *p == ':') part = p + 1;
   }
   return part;
-}
-
-bool RealPath(const std::string& path, std::string* out) {
-  char buffer[PATH_MAX];
-  if (realpath(path.c_str(), buffer) == nullptr) return false;
-  *out = buffer;
-  return true;
 }
 
 bool FoldEqual(const std::string& a, const std::string& b) { return Upper(a) == Upper(b); }
@@ -104,15 +88,14 @@ std::string TreeNamePattern(const std::string& name) {
 
 bool Below(const std::string& path, const std::string& dir) {
   if (path == dir) return true;
-  if (dir == "/") return true;
+  if (!dir.empty() && dir == files::RootOf(dir)) return files::RootOf(path) == dir;
   return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
 }
 
 }  // namespace
 
 std::string ShownPath(const std::string& host) {
-  char buffer[PATH_MAX];
-  const std::string cwd = getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+  const std::string cwd = files::CurrentDirectory();
   if (!cwd.empty() && host.size() > cwd.size() + 1 && host.compare(0, cwd.size(), cwd) == 0 &&
       host[cwd.size()] == '/') {
     return host.substr(cwd.size() + 1);
@@ -134,8 +117,7 @@ bool ReportRefusedFile(const PlannedFile& file) {
 }
 
 void AddPlan::Translate(const std::vector<std::string>& given) {
-  char buffer[PATH_MAX];
-  cwd_ = getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
+  cwd_ = files::CurrentDirectory();
   // The engine names members from the current directory only when it can
   // hold that directory's path.
   std::string current;
@@ -166,14 +148,15 @@ bool AddPlan::SourcePattern(const std::string& given, AddSource* source) {
     source->problem = "empty path";
     return false;
   }
-  struct stat st {};
-  const bool found = stat(path.c_str(), &st) == 0;
+  files::FileInfo st;
+  const bool found = files::Status(path, &st);
+  const bool isDirectory = found && st.kind == files::Kind::Directory;
   std::string directory, last;
-  if (found && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+  if (found && !isDirectory && st.kind != files::Kind::File) {
     source->problem = "not a regular file";
     return false;
   }
-  if (found && S_ISDIR(st.st_mode)) {
+  if (isDirectory) {
     if (!recursive_) {
       source->problem = "is a directory (give -r to add the files below it)";
       return false;
@@ -195,13 +178,13 @@ bool AddPlan::SourcePattern(const std::string& given, AddSource* source) {
   std::string pattern;
   source->belowCurrent = Below(directory, cwd_);
   if (source->belowCurrent) {
-    struct stat dirStat {};
-    if (stat(directory.c_str(), &dirStat) != 0 || !S_ISDIR(dirStat.st_mode)) {
+    files::FileInfo dirStat;
+    if (!files::Status(directory, &dirStat) || dirStat.kind != files::Kind::Directory) {
       source->problem = std::strerror(found ? ENOTDIR : ENOENT);
       return false;
     }
     std::string relative;
-    if (directory.size() > cwd_.size()) relative = directory.substr(cwd_ == "/" ? 1 : cwd_.size() + 1);
+    if (directory.size() > cwd_.size()) relative = directory.substr(cwd_ == files::RootOf(cwd_) ? cwd_.size() : cwd_.size() + 1);
     pattern = relative.empty() ? last : Backslashes(relative) + "\\" + last;
   } else {
     pattern = OutsidePattern(directory, last, &source->problem);
@@ -232,7 +215,7 @@ std::string AddPlan::OutsidePattern(const std::string& directory, const std::str
     return pattern;
   }
   // Out of letters: the host root's own drive.
-  return "Z:" + Backslashes(real == "/" ? "" : real) + "\\" + last;
+  return files::DosDirectory(real) + "\\" + last;
 }
 
 // The engine knows the archive and its work file by their host paths, and
@@ -248,7 +231,8 @@ bool AddPlan::GuardedDirectory(const AddSource& source, const ArchiveTarget& tar
   if (!AbsolutePath(pattern.data(), absolute, sizeof absolute) || !host::ToHostPath(absolute, viaEngine)) {
     return false;
   }
-  while (viaEngine.size() > 1 && viaEngine.back() == '/') viaEngine.pop_back();
+  viaEngine = files::Generic(viaEngine);
+  while (viaEngine.size() > files::RootOf(viaEngine).size() && viaEngine.back() == '/') viaEngine.pop_back();
   if (!RealPath(viaEngine, &real) || real == viaEngine) return false;
   const std::string& archiveDir = target.HostDirectory();
   return recursive_ ? Below(archiveDir, real) : archiveDir == real;
@@ -287,7 +271,7 @@ ExitCode AddPlan::Walk(std::size_t index, const ArchiveTarget& target, Walked* w
   // directories given are part of their names.
   std::string memberPrefix;
   if (recursive_ && source.belowCurrent && cwdFits_ && source.hostDir.size() > cwd_.size()) {
-    memberPrefix = source.hostDir.substr(cwd_ == "/" ? 1 : cwd_.size() + 1) + "/";
+    memberPrefix = source.hostDir.substr(cwd_ == files::RootOf(cwd_) ? cwd_.size() : cwd_.size() + 1) + "/";
   }
   const bool tree = recursive_ && source.wild;
   // Every clash of the tree is named, not only the first one.
@@ -305,13 +289,13 @@ ExitCode AddPlan::Walk(std::size_t index, const ArchiveTarget& target, Walked* w
     // In the engine's order (names bytewise, a directory's files before its
     // subdirectories), so that the entries made from them keep it.
     std::map<std::string, bool> listing;  // name -> is a directory
-    std::error_code failed;
-    for (fs::directory_iterator it(hostDir, failed), end; !failed && it != end; it.increment(failed)) {
-      const std::string name = it->path().filename().string();
+    std::vector<files::DirEntry> entries;
+    files::ListDirectory(hostDir, &entries);
+    for (const files::DirEntry& entry : entries) {
+      const std::string& name = entry.name;
       if (name.empty() || name[0] == '.') continue;
-      std::error_code ignored;
-      const bool isDirectory = !it->is_symlink(ignored) && it->is_directory(ignored);
-      if (isDirectory || it->is_regular_file(ignored)) listing.emplace(name, isDirectory);
+      const bool isDirectory = entry.kind == files::Kind::Directory;
+      if (isDirectory || entry.target == files::Kind::File) listing.emplace(name, isDirectory);
     }
     std::vector<std::string> subdirectories;
     for (const auto& [name, isDirectory] : listing) {
@@ -324,13 +308,11 @@ ExitCode AddPlan::Walk(std::size_t index, const ArchiveTarget& target, Walked* w
       PlannedFile file;
       file.source = index;
       file.host = hostDir + "/" + name;
-      struct stat st {};
-      if (stat(file.host.c_str(), &st) == 0) {
-        file.size = static_cast<std::uint64_t>(st.st_size);
-        file.device = st.st_dev;
-        file.inode = st.st_ino;
+      if (files::FileInfo st; files::Status(file.host, &st)) {
+        file.size = st.size;
+        file.id = st.id;
       }
-      if (target.IsArchive(file.device, file.inode)) continue;  // the engine passes it over
+      if (target.IsArchive(file.id)) continue;  // the engine passes it over
       const std::string key = Upper(Backslashes(path));
       const std::string bad = BadCharacter(memberPrefix + (recursive_ ? path : name));
       if (prefixLength + path.size() > static_cast<std::size_t>(kMaxOutputPath)) {
@@ -385,13 +367,12 @@ ExitCode AddPlan::EngineScan(std::size_t index, const std::string& pattern, cons
     file.source = index;
     file.size = ScanStatus() != nullptr ? ScanStatus()->size : 0;
     host::ToHostPath(next, file.host);
-    struct stat st {};
-    if (stat(file.host.c_str(), &st) == 0) {
-      file.size = static_cast<std::uint64_t>(st.st_size);
-      file.device = st.st_dev;
-      file.inode = st.st_ino;
+    file.host = files::Generic(file.host);
+    if (files::FileInfo st; files::Status(file.host, &st)) {
+      file.size = st.size;
+      file.id = st.id;
     }
-    if (target.IsArchive(file.device, file.inode)) {
+    if (target.IsArchive(file.id)) {
       file.self = true;
       if (!EqualNoCase(NamePart(next), NamePart(enginePath.c_str())) || !SameFile(next, enginePath.c_str())) {
         ScanEnd();
@@ -411,12 +392,7 @@ ExitCode AddPlan::EngineScan(std::size_t index, const std::string& pattern, cons
       if (file.member.empty()) file.refused = kEmptyName;
       if (file.member.size() > static_cast<std::size_t>(kMaxMemberName)) file.refused = kLongName;
     }
-    const int fd = open(file.host.c_str(), O_RDONLY);
-    if (fd < 0) {
-      file.unreadable = std::strerror(errno);
-    } else {
-      close(fd);
-    }
+    if (!files::Openable(file.host)) file.unreadable = std::strerror(errno);
     keys->push_back(Upper(next).substr(std::min(prefixLength, std::strlen(next))));
     found->push_back(std::move(file));
   }

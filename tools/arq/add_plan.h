@@ -9,8 +9,6 @@
 // the plan names them, and the run puts entries in front that keep them.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "tools/arq/exit_codes.h"
+#include "tools/arq/host_files.h"
 #include "tools/arq/paths.h"
 #include "tools/arq/rewrite.h"
 
@@ -56,8 +55,7 @@ struct PlannedFile {
   std::string reason;        // for kCannotBeMember
   std::string unreadable;    // why it cannot be opened (empty: it can)
   bool self = false;         // the archive itself: the engine passes it over
-  dev_t device = 0;
-  ino_t inode = 0;
+  files::FileId id;
 
   bool Added() const { return refused == kAddable && unreadable.empty() && !self; }
 };

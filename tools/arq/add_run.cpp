@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "platform/host.h"
 #include "tools/arq/cause.h"
+#include "tools/arq/host_files.h"
 #include "tools/arq/interrupt.h"
 #include "tools/arq/paths.h"
 #include "tools/arq/terminal.h"
@@ -178,6 +179,7 @@ std::int16_t AddRun::OnEvent(MemberRecord* record, std::int16_t code, std::int32
         progress_.Clear();
         std::string host;
         const bool known = host::ToHostPath(record->name, host);
+        host = files::Generic(host);
         for (const PlannedFile& file : plan_.Files()) {
           if (known && file.host == host && !file.unreadable.empty()) return 0;  // the plan reports it
         }

@@ -1,7 +1,5 @@
 #include "tools/arq/extract.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "services/services.h"
 #include "tools/arq/cause.h"
 #include "tools/arq/extract_run.h"
+#include "tools/arq/host_files.h"
 #include "tools/arq/interrupt.h"
 #include "tools/arq/paths.h"
 #include "tools/arq/session.h"
@@ -74,7 +73,7 @@ ExitCode Prepare(const ExtractOptions& options, RunMode mode, Prepared* p) {
   // -p expands each member where test does, and sends it on from there.
   if (mode == RunMode::Test || options.toStdout) {
     const std::string out = p->scratch.Host() + "/OUT";
-    if (mkdir(out.c_str(), 0700) != 0) {
+    if (!files::MakeDirectory(out)) {
       std::fprintf(stderr, "arq: cannot make a temporary directory: %s: %s\n", Printable(out).c_str(),
                    std::strerror(errno));
       return kExitCannotOpen;

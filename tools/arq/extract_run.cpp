@@ -1,9 +1,5 @@
 #include "tools/arq/extract_run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +8,7 @@
 #include "engine/engine.h"
 #include "platform/host.h"
 #include "tools/arq/cause.h"
+#include "tools/arq/host_files.h"
 #include "tools/arq/interrupt.h"
 #include "tools/arq/paths.h"
 #include "tools/arq/terminal.h"
@@ -57,13 +54,15 @@ std::string LocalBelow(const char* outputPath, const std::string& dosRoot) {
 std::string LinkOnTheWay(const char* outputPath, const std::string& dosRoot) {
   std::string root, path;
   if (!host::ToHostPath(dosRoot.c_str(), root) || !host::ToHostPath(outputPath, path)) return "";
+  root = files::Generic(root);
+  path = files::Generic(path);
   while (!root.empty() && root.back() == '/') root.pop_back();  // "/" becomes ""
   if (path.compare(0, root.size(), root) != 0 || path.size() <= root.size() || path[root.size()] != '/') return "";
   const std::size_t below = root.size() + 1;
   for (std::size_t slash = path.find('/', below); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    struct stat st {};
-    if (lstat(path.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      if (S_ISLNK(st.st_mode)) return path.substr(below, slash - below);
+    files::FileInfo st;
+    if (!files::LinkStatus(path.substr(0, slash), &st) || st.kind != files::Kind::Directory) {
+      if (st.kind == files::Kind::Link) return path.substr(below, slash - below);
       return "";
     }
   }
@@ -189,14 +188,15 @@ void ExtractRun::EndMember() {
 // so the disk never holds more than one of them.
 void ExtractRun::RemoveTestOutput() {
   std::string hostPath;
-  if (host::ToHostPath(member_.output.c_str(), hostPath)) unlink(hostPath.c_str());
+  if (host::ToHostPath(member_.output.c_str(), hostPath)) files::RemoveFile(files::Generic(hostPath));
 }
 
 // The checked member, from its file in the private directory, to standard
 // output in pieces: a member of any size needs no more memory than this.
 void ExtractRun::SendToStdout() {
   std::string hostPath;
-  int fd = host::ToHostPath(member_.output.c_str(), hostPath) ? open(hostPath.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  const int fd =
+      host::ToHostPath(member_.output.c_str(), hostPath) ? files::OpenForReading(files::Generic(hostPath)) : -1;
   if (fd < 0) {
     Fail(std::string("cannot be read back from the temporary directory: ") + std::strerror(errno));
     return;
@@ -204,13 +204,13 @@ void ExtractRun::SendToStdout() {
   static char buffer[1 << 16];
   std::string readError;
   for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
+    const std::int64_t got = files::ReadSome(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR && !Interrupted()) continue;
     if (got < 0) readError = std::strerror(errno);
     if (got <= 0) break;
     if (std::fwrite(buffer, 1, static_cast<std::size_t>(got), stdout) != static_cast<std::size_t>(got)) break;
   }
-  close(fd);
+  files::CloseFile(fd);
   FlushOutput();
   if (!readError.empty()) {
     Fail("cannot be read back from the temporary directory: " + readError);

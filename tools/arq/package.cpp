@@ -1,15 +1,11 @@
 #include "tools/arq/package.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include "tools/arq/host_files.h"
 #include "tools/arq/interrupt.h"
 #include "tools/arq/package_engine.h"
 #include "tools/arq/package_output.h"
@@ -32,24 +28,13 @@ ExitCode Problem(ExitCode code, const std::string& text) {
 
 std::string Reason(const std::string& path) { return Printable(path) + ": " + std::strerror(errno); }
 
-bool RealPath(const std::string& path, std::string* out) {
-  char buffer[PATH_MAX];
-  if (realpath(path.c_str(), buffer) == nullptr) return false;
-  *out = buffer;
-  return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+using files::DirectoryOf;
+using files::RealPath;
 
 // The output's file name without its extension: the product name when none
 // is given.
 std::string Stem(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string base = files::BaseOf(files::Generic(path));
   const std::size_t dot = base.rfind('.');
   if (dot != std::string::npos && dot > 0) base.resize(dot);
   return base;
@@ -57,12 +42,12 @@ std::string Stem(const std::string& path) {
 
 // A readable regular file, resolved to its real path.
 bool ReadableFile(const std::string& given, const char* what, std::string* real, std::string* error) {
-  struct stat st {};
-  if (stat(given.c_str(), &st) != 0 || access(given.c_str(), R_OK) != 0) {
+  files::FileInfo st;
+  if (!files::Status(given, &st) || !files::MayRead(given)) {
     *error = std::string("cannot read the ") + what + " " + Reason(given);
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (st.kind != files::Kind::File) {
     *error = std::string("the ") + what + " " + Printable(given) + " is not a file";
     return false;
   }
@@ -78,14 +63,12 @@ bool ReadableFile(const std::string& given, const char* what, std::string* real,
 bool FindLauncher(const std::string& given, std::string* real, std::string* shown, std::string* error) {
   std::string path = given;
   if (path.empty()) {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) {
+    std::string self;
+    if (!files::SelfPath(&self)) {
       *error = "cannot find the launcher beside arq; name one with --stub";
       return false;
     }
-    self[n] = '\0';
-    path = DirectoryOf(self) + "/" + kLauncherName;
+    path = DirectoryOf(files::Generic(self)) + "/" + kLauncherName;
   }
   *shown = path;
   if (!ReadableFile(path, "launcher", real, error)) {
@@ -96,8 +79,8 @@ bool FindLauncher(const std::string& given, std::string* real, std::string* show
 }
 
 bool UsableOutput(const std::string& output, std::string* error) {
-  struct stat st {};
-  if (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  files::FileInfo st;
+  if (files::Status(output, &st) && st.kind == files::Kind::Directory) {
     *error = "cannot write the package " + Printable(output) + ": is a directory";
     return false;
   }
@@ -109,7 +92,7 @@ bool UsableOutput(const std::string& output, std::string* error) {
 bool Link(const PrivateDir& dir, const std::string& target, const char* name, std::string* dosPath,
           std::string* error) {
   const std::string link = dir.Host() + "/" + name;
-  if (symlink(target.c_str(), link.c_str()) != 0) {
+  if (!files::SharedLink(target, link)) {
     *error = "cannot link into the temporary directory: " + Reason(link);
     return false;
   }
@@ -189,9 +172,9 @@ ExitCode PackageTree(const PackageOptions& o) {
   if (ExitCode bad = PreambleFromOptions(o, &text); bad != kExitOk) return bad;
 
   std::string error, tree, launcher, shownLauncher;
-  struct stat st {};
-  if (stat(o.tree.c_str(), &st) != 0) return Problem(kExitCannotOpen, "cannot read the tree " + Reason(o.tree));
-  if (!S_ISDIR(st.st_mode)) return Problem(kExitCannotOpen, "the tree " + Printable(o.tree) + " is not a directory");
+  files::FileInfo st;
+  if (!files::Status(o.tree, &st)) return Problem(kExitCannotOpen, "cannot read the tree " + Reason(o.tree));
+  if (st.kind != files::Kind::Directory) return Problem(kExitCannotOpen, "the tree " + Printable(o.tree) + " is not a directory");
   if (!RealPath(o.tree, &tree)) return Problem(kExitCannotOpen, "cannot read the tree " + Reason(o.tree));
   if (!UsableOutput(o.output, &error)) return Problem(kExitCannotOpen, error);
   if (InsideTree(tree, o.output))

@@ -1,13 +1,10 @@
 #include "tools/arq/package_output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "tools/arq/host_files.h"
 #include "tools/arq/interrupt.h"
 #include "tools/arq/terminal.h"
 
@@ -19,21 +16,13 @@ constexpr std::size_t kCopyChunk = 64 * 1024;
 
 std::string Reason(const std::string& path) { return Printable(path) + ": " + std::strerror(errno); }
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using files::BaseOf;
+using files::DirectoryOf;
 
 // A signal sets its flag and may cut a call short; only that ends the loop.
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t put = write(fd, data, size);
+    const std::int64_t put = files::WriteSome(fd, data, size);
     if (put < 0 && errno == EINTR && !Interrupted()) continue;
     if (put <= 0) {
       if (put == 0) errno = ENOSPC;
@@ -45,30 +34,22 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-mode_t ProgramMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return static_cast<mode_t>(0777 & ~mask);
-}
-
 }  // namespace
 
 PackageOutput::~PackageOutput() {
-  if (fd_ >= 0) close(fd_);
-  if (!temp_.empty() && !committed_) unlink(temp_.c_str());
+  if (fd_ >= 0) files::CloseFile(fd_);
+  if (!temp_.empty() && !committed_) files::RemoveFile(temp_);
 }
 
 bool PackageOutput::Create(const std::string& output, std::string* error) {
   output_ = output;
-  std::string pattern = DirectoryOf(output) + "/." + BaseOf(output) + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  fd_ = mkstemp(name.data());
+  const std::string path = files::Generic(output);
+  fd_ = files::CreateUnique(DirectoryOf(path) + "/." + BaseOf(path) + ".", &temp_);
   if (fd_ < 0) {
+    temp_.clear();
     *error = "cannot create the package " + Reason(output);
     return false;
   }
-  temp_ = name.data();
   return true;
 }
 
@@ -82,16 +63,16 @@ bool PackageOutput::Write(const void* data, std::size_t size, std::string* error
 }
 
 bool PackageOutput::CopyFrom(const std::string& hostPath, std::uint64_t offset, std::string* error) {
-  const int in = open(hostPath.c_str(), O_RDONLY);
-  if (in < 0 || lseek(in, static_cast<off_t>(offset), SEEK_SET) < 0) {
+  const int in = files::OpenForReading(hostPath);
+  if (in < 0 || !files::SeekTo(in, offset)) {
     *error = "cannot read " + Reason(hostPath);
-    if (in >= 0) close(in);
+    if (in >= 0) files::CloseFile(in);
     return false;
   }
   std::vector<std::uint8_t> buffer(kCopyChunk);
   bool ok = true;
   while (ok) {
-    const ssize_t got = read(in, buffer.data(), buffer.size());
+    const std::int64_t got = files::ReadSome(in, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR && !Interrupted()) continue;
     if (got < 0) {
       *error = "cannot read " + Reason(hostPath);
@@ -103,14 +84,14 @@ bool PackageOutput::CopyFrom(const std::string& hostPath, std::uint64_t offset, 
     }
     if (ok && Interrupted()) ok = false;
   }
-  close(in);
+  files::CloseFile(in);
   return ok;
 }
 
 bool PackageOutput::Close(std::string* error) {
   const int fd = fd_;
   fd_ = -1;
-  if (fd >= 0 && close(fd) != 0) {
+  if (fd >= 0 && !files::CloseFile(fd)) {
     *error = "cannot write " + Reason(output_);
     return false;
   }
@@ -119,14 +100,11 @@ bool PackageOutput::Close(std::string* error) {
 
 bool PackageOutput::Commit(std::string* error) {
   if (!Close(error)) return false;
-  const int fd = open(temp_.c_str(), O_RDONLY);
-  const bool synced = fd >= 0 && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
-  if (!synced || chmod(temp_.c_str(), ProgramMode()) != 0) {
+  if (!files::SyncData(temp_) || !files::SetPermissions(temp_, files::ProgramPermissions())) {
     *error = "cannot write " + Reason(output_);
     return false;
   }
-  if (rename(temp_.c_str(), output_.c_str()) != 0) {
+  if (!files::RenameOver(temp_, output_)) {
     *error = "cannot put the package in place: " + Reason(output_);
     return false;
   }

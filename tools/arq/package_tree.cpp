@@ -1,10 +1,5 @@
 #include "tools/arq/package_tree.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine_base.h"
+#include "tools/arq/host_files.h"
 #include "tools/arq/terminal.h"
 
 namespace stub16::arq {
@@ -34,32 +30,20 @@ std::string Upper(std::string text) {
 // The entries the walk takes, sorted by name. False when the directory
 // cannot be read.
 bool ListWalked(const std::string& dir, std::vector<Entry>* out) {
-  DIR* handle = opendir(dir.c_str());
-  if (handle == nullptr) return false;
+  std::vector<files::DirEntry> entries;
+  if (!files::ListDirectory(dir, &entries)) return false;
   out->clear();
-  while (const dirent* d = readdir(handle)) {
-    if (d->d_name[0] == '.') continue;
-    const std::string path = dir + "/" + d->d_name;
-    struct stat link {}, target {};
-    if (lstat(path.c_str(), &link) != 0) continue;
-    const bool linked = S_ISLNK(link.st_mode);
-    if (linked && stat(path.c_str(), &target) != 0) continue;  // a broken link is nothing
-    const mode_t mode = linked ? target.st_mode : link.st_mode;
+  for (const files::DirEntry& d : entries) {
+    if (d.name[0] == '.') continue;
     // A link is never followed into a directory; other kinds are not files.
-    if (S_ISDIR(mode) && !linked) out->push_back({d->d_name, true});
-    if (S_ISREG(mode)) out->push_back({d->d_name, false});
+    if (d.kind == files::Kind::Directory) out->push_back({d.name, true});
+    if (d.target == files::Kind::File) out->push_back({d.name, false});
   }
-  closedir(handle);
   std::sort(out->begin(), out->end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return true;
 }
 
-bool Readable(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
+bool Readable(const std::string& path) { return files::Openable(path, true); }
 
 std::string Reason(const std::string& path) { return Printable(path) + ": " + std::strerror(errno); }
 
@@ -102,8 +86,8 @@ ExitCode CheckDirectory(const std::string& dir, const std::string& relative, Tre
       *error = "cannot read " + Reason(path);
       return kExitCannotOpen;
     }
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > static_cast<std::uint64_t>(kMaxMemberBytes)) {
+    files::FileInfo st;
+    if (files::Status(path, &st) && st.size > static_cast<std::uint64_t>(kMaxMemberBytes)) {
       *error = Printable(path) + ": too large for an archive member (4 GiB or more)";
       return kExitUsage;
     }
@@ -155,10 +139,10 @@ bool SetupProgramInTree(const std::string& tree, const std::string& setup) {
 
 bool InsideTree(const std::string& tree, const std::string& path) {
   std::error_code failed;
-  fs::path root = fs::weakly_canonical(tree, failed);
+  fs::path root = fs::weakly_canonical(files::FsPath(tree), failed);
   if (failed) return false;
   if (root.filename().empty() && root.has_relative_path()) root = root.parent_path();
-  const fs::path target = fs::weakly_canonical(fs::absolute(path, failed), failed);
+  const fs::path target = fs::weakly_canonical(fs::absolute(files::FsPath(path), failed), failed);
   if (failed) return false;
   const auto [rootEnd, unused] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
   (void)unused;

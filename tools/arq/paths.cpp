@@ -1,13 +1,7 @@
 #include "tools/arq/paths.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +9,7 @@
 
 #include "engine/engine_base.h"
 #include "platform/host.h"
+#include "tools/arq/host_files.h"
 #include "tools/arq/terminal.h"
 
 namespace stub16::arq {
@@ -30,28 +25,23 @@ bool EndsWithArq(const std::string& path) {
   return tail == ".arq";
 }
 
-bool RealPath(const std::string& path, std::string* out) {
-  char buffer[PATH_MAX];
-  if (realpath(path.c_str(), buffer) == nullptr) return false;
-  *out = buffer;
-  return true;
-}
+using files::RealPath;
 
 std::string Reason(const std::string& path) { return Printable(path) + ": " + std::strerror(errno); }
 
 // Whether the file begins with a member header (an end record included):
 // what the first volume of a set holds at its start.
-bool StartsLikeArchive(const fs::path& file) {
+bool StartsLikeArchive(const std::string& file) {
   std::uint8_t signature[4];
   MemberSignature(signature);
   char head[4] = {};
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(files::FsPath(file), std::ios::binary);
   if (!in.read(head, sizeof head)) return false;
   return std::memcmp(head, signature, sizeof head) == 0;
 }
 
 bool IsFirstDiskDirectory(const std::string& realDir) {
-  std::string last = fs::path(realDir).filename().string();
+  std::string last = files::BaseOf(realDir);
   for (char& c : last) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return last == "disk1";
 }
@@ -60,16 +50,14 @@ bool IsFirstDiskDirectory(const std::string& realDir) {
 // in it. False, with *error set, when there is none or more than one.
 bool FirstVolumeIn(const std::string& shownDir, const std::string& realDir, std::string* file, std::string* error) {
   std::vector<std::string> found;
-  std::error_code failed;
-  for (fs::directory_iterator it(realDir, failed), end; !failed && it != end; it.increment(failed)) {
-    const std::string name = it->path().filename().string();
-    std::error_code ignored;
-    if (name.empty() || name[0] == '.' || !fs::is_regular_file(it->path(), ignored)) continue;
-    if (StartsLikeArchive(it->path())) found.push_back(name);
-  }
-  if (failed) {
-    *error = Printable(shownDir) + ": " + failed.message();
+  std::vector<files::DirEntry> entries;
+  if (!files::ListDirectory(realDir, &entries)) {
+    *error = Printable(shownDir) + ": " + std::strerror(errno);
     return false;
+  }
+  for (const files::DirEntry& entry : entries) {
+    if (entry.name.empty() || entry.name[0] == '.' || entry.target != files::Kind::File) continue;
+    if (StartsLikeArchive(files::Join(realDir, entry.name))) found.push_back(entry.name);
   }
   if (found.empty()) {
     *error = Printable(shownDir) + ": is a directory, and holds no archive to read as the first disk of a set";
@@ -106,7 +94,7 @@ bool MappedDrive::Map(const std::string& hostDir) {
     if (host::DriveInfo(letter - 'A', &existing)) continue;
     host::DriveConfig config;
     config.kind = host::DriveKind::Fixed;
-    config.root = hostDir;
+    config.root = files::Native(hostDir);
     if (!host::MapDrive(letter, config)) return false;
     letter_ = letter;
     return true;
@@ -122,21 +110,16 @@ std::string MappedDrive::Dos(const std::string& relative) const {
 
 PrivateDir::~PrivateDir() {
   if (host_.empty()) return;
-  std::error_code ignored;
-  fs::remove_all(host_, ignored);
+  files::RemoveTree(host_);
 }
 
 bool PrivateDir::Create(std::string* error) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-  pattern += "/arq-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) {
-    *error = "cannot make a temporary directory: " + Reason(pattern);
+  const std::string prefix = files::TempRoot() + "/arq-";
+  if (!files::MakeUniqueDirectory(prefix, &host_)) {
+    host_.clear();
+    *error = "cannot make a temporary directory: " + Reason(prefix + "XXXXXX");
     return false;
   }
-  host_ = name.data();
   if (!drive_.Map(host_)) {
     *error = "no drive letter left to map the temporary directory";
     return false;
@@ -150,10 +133,10 @@ bool LocateArchive(const std::string& given, ArchiveFile* out, std::string* erro
     tries.push_back(given + ".arq");
     tries.push_back(given + ".ARQ");
   }
-  struct stat st {};
+  files::FileInfo st;
   const std::string* found = nullptr;
   for (const std::string& name : tries) {
-    if (stat(name.c_str(), &st) == 0) {
+    if (files::Status(name, &st)) {
       found = &name;
       break;
     }
@@ -164,7 +147,7 @@ bool LocateArchive(const std::string& given, ArchiveFile* out, std::string* erro
     return false;
   }
   std::string volume;
-  if (S_ISDIR(st.st_mode)) {
+  if (st.kind == files::Kind::Directory) {
     // A set of disk images is read from its first disk: its directory
     // stands for the volume file in it.
     std::string real;
@@ -173,24 +156,22 @@ bool LocateArchive(const std::string& given, ArchiveFile* out, std::string* erro
       return false;
     }
     if (!FirstVolumeIn(*found, real, &volume, error)) return false;
-    if (stat(volume.c_str(), &st) != 0) {
+    if (!files::Status(volume, &st)) {
       *error = Reason(volume);
       return false;
     }
     found = &volume;
   }
-  const int fd = open(found->c_str(), O_RDONLY);
-  if (fd < 0) {
+  if (!files::Openable(*found)) {
     *error = Reason(*found);
     return false;
   }
-  close(fd);
   if (!RealPath(*found, &out->host)) {
     *error = Reason(*found);
     return false;
   }
   out->shown = volume.empty() ? given : volume;
-  out->size = static_cast<std::uint64_t>(st.st_size);
+  out->size = st.size;
   out->arqName = EndsWithArq(*found);
   return true;
 }
@@ -199,7 +180,7 @@ bool LinkArchive(const PrivateDir& dir, const ArchiveFile& archive, std::string*
                  std::string* error) {
   const std::string name = archive.arqName ? "ARCHIVE.ARQ" : "ARCHIVE.BIN";
   const std::string link = dir.Host() + "/" + name;
-  if (symlink(archive.host.c_str(), link.c_str()) != 0) {
+  if (!files::ReadingLink(archive.host, link)) {
     *error = "cannot link the archive into the temporary directory: " + Reason(link);
     return false;
   }
@@ -216,9 +197,9 @@ bool PrepareDestination(const std::string& dir, MappedDrive* drive, std::string*
     }
   } else {
     std::error_code failed;
-    fs::create_directories(dir, failed);
-    struct stat st {};
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    fs::create_directories(files::FsPath(dir), failed);
+    files::FileInfo st;
+    if (!files::Status(dir, &st) || st.kind != files::Kind::Directory) {
       *error = "cannot create the destination " + Printable(dir) + ": " +
                (failed ? failed.message() : std::string("not a directory"));
       return false;

@@ -1,30 +1,26 @@
 #include "tools/arq/rewrite.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "platform/host.h"
 #include "services/services.h"
 #include "tools/arq/cause.h"
+#include "tools/arq/host_files.h"
 #include "tools/arq/package_total.h"
 #include "tools/arq/session.h"
 #include "tools/arq/terminal.h"
 
 namespace stub16::arq {
 
-namespace fs = std::filesystem;
-
 namespace {
+
+using files::BaseOf;
+using files::DirectoryOf;
+using files::Join;
 
 constexpr const char* kNewArchive = "NEW.ARQ";
 // OpenArchive's directory buffer holds 253 characters.
@@ -33,17 +29,6 @@ constexpr std::size_t kEnginePathMax = 253;
 std::string Reason(const std::string& path) { return Printable(path) + ": " + std::strerror(errno); }
 
 void Problem(const std::string& text) { std::fprintf(stderr, "arq: %s\n", text.c_str()); }
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -64,15 +49,10 @@ bool EngineHostFile(const std::string& path, std::string* host) {
 
 constexpr const char* kPrivatePrefix = ".arq-";
 constexpr const char* kOldCopy = "old";
-// A symbolic link whose text is the archive's file name in its directory:
-// made in one step, so a crash leaves the whole name or none, and it takes
-// no room on a disk that is full.
+// A note whose text is the archive's file name in its directory: made in
+// one step, so a crash leaves the whole name or none.
 constexpr const char* kArchiveNote = "archive";
 constexpr const char* kWorkNote = "work-";       // + NAME: a second name of a work file beside it
-
-std::string Join(const std::string& dir, const std::string& name) {
-  return dir + (dir == "/" ? "" : "/") + name;
-}
 
 // fsync of a file and of the directory that holds it, so that a rename
 // done before survives a crash of the machine.
@@ -85,38 +65,35 @@ bool Durable(const std::string& hostPath) {
 // the engine's removal and our putting it back), and each work file it
 // recorded goes if it is still the very file it made.
 void ClearLeftover(const std::string& dir, const std::string& leftover) {
-  char target[PATH_MAX];
-  const ssize_t length = readlink(Join(leftover, kArchiveNote).c_str(), target, sizeof target - 1);
-  const std::string name = length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
-  struct stat st {};
+  std::string name;
+  if (!files::ReadNote(Join(leftover, kArchiveNote), &name)) name.clear();
+  files::FileInfo st;
   const std::string old = Join(leftover, kOldCopy);
-  if (!name.empty() && name.find('/') == std::string::npos && name != "." && name != ".." &&
-      lstat(old.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (!name.empty() && files::Generic(name).find('/') == std::string::npos && name != "." && name != ".." &&
+      files::LinkStatus(old, &st) && st.kind == files::Kind::File) {
     const std::string archive = Join(dir, name);
-    if (lstat(archive.c_str(), &st) != 0 && errno == ENOENT) {
+    if (!files::LinkStatus(archive, &st) && errno == ENOENT) {
       // A link never replaces a file that appeared meanwhile.
-      if (link(old.c_str(), archive.c_str()) == 0 ||
-          (errno != EEXIST && rename(old.c_str(), archive.c_str()) == 0)) {
+      if (files::HardLink(old, archive) || (errno != EEXIST && files::RenameOver(old, archive))) {
         Durable(archive);
       }
     }
   }
   // Each work file is pinned by a second name in the private directory: the
   // same inode behind both names is that very file, never a later one.
-  DIR* d = opendir(leftover.c_str());
-  if (d == nullptr) return;
+  std::vector<files::DirEntry> entries;
+  if (!files::ListDirectory(leftover, &entries)) return;
   const std::string prefix = kWorkNote;
-  while (const dirent* e = readdir(d)) {
-    const std::string entry = e->d_name;
+  for (const files::DirEntry& e : entries) {
+    const std::string& entry = e.name;
     if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) continue;
     const std::string beside = Join(dir, entry.substr(prefix.size()));
-    struct stat pinned {};
-    if (lstat(Join(leftover, entry).c_str(), &pinned) == 0 && lstat(beside.c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode) && st.st_dev == pinned.st_dev && st.st_ino == pinned.st_ino) {
-      unlink(beside.c_str());
+    files::FileInfo pinned;
+    if (files::LinkStatus(Join(leftover, entry), &pinned) && files::LinkStatus(beside, &st) &&
+        st.kind == files::Kind::File && st.id == pinned.id) {
+      files::RemoveFile(beside);
     }
   }
-  closedir(d);
 }
 
 void SweepArchiveDirectory(const std::string& dir) {
@@ -178,8 +155,7 @@ ExitCode ArchiveTarget::Prepare(const std::string& given, bool mayCreate) {
   shown_ = given;
   // Before anything is looked at: a dead run may have left the archive
   // under its private directory only.
-  char real[PATH_MAX];
-  if (realpath(DirectoryOf(given).c_str(), real) != nullptr) SweepArchiveDirectory(real);
+  if (std::string real; files::RealPath(DirectoryOf(given), &real)) SweepArchiveDirectory(real);
   std::vector<std::string> tries{given};
   if (!HasExtensionPart(given)) {
     tries.push_back(given + ".arq");
@@ -187,8 +163,8 @@ ExitCode ArchiveTarget::Prepare(const std::string& given, bool mayCreate) {
   }
   bool exists = false;
   for (const std::string& name : tries) {
-    struct stat st {};
-    if (stat(name.c_str(), &st) == 0 || errno != ENOENT) exists = true;
+    files::FileInfo st;
+    if (files::Status(name, &st) || errno != ENOENT) exists = true;
   }
   if (!exists && mayCreate) return PrepareNew(HasExtensionPart(given) ? given : given + ".arq");
 
@@ -205,14 +181,14 @@ ExitCode ArchiveTarget::PrepareNew(const std::string& target) {
   isNew_ = true;
   settled_ = false;
   const std::string base = BaseOf(target);
-  char real[PATH_MAX];
-  if (base.empty() || realpath(DirectoryOf(target).c_str(), real) == nullptr) {
+  std::string real;
+  if (base.empty() || !files::RealPath(DirectoryOf(target), &real)) {
     if (base.empty()) errno = EISDIR;
     Problem("cannot create " + Reason(target));
     return kExitCannotOpen;
   }
   hostDir_ = real;
-  hostPath_ = hostDir_ + (hostDir_ == "/" ? "" : "/") + base;
+  hostPath_ = Join(hostDir_, base);
   shown_ = target;
   if (!MakePrivateDir(hostDir_)) return kExitCannotOpen;
   drive_ = std::make_unique<MappedDrive>();
@@ -228,14 +204,13 @@ ExitCode ArchiveTarget::PrepareExisting(const ArchiveFile& file) {
   settled_ = false;
   hostPath_ = file.host;
   hostDir_ = DirectoryOf(hostPath_);
-  struct stat st {};
-  if (stat(hostPath_.c_str(), &st) != 0) {
+  files::FileInfo st;
+  if (!files::Status(hostPath_, &st)) {
     Problem(Reason(shown_));
     return kExitCannotOpen;
   }
-  device_ = st.st_dev;
-  inode_ = st.st_ino;
-  mode_ = st.st_mode;
+  id_ = st.id;
+  permissions_ = st.permissions;
 
   // The engine writes the new archive beside the old one and renames it
   // over that name, so it is given the archive's own directory.
@@ -246,7 +221,8 @@ ExitCode ArchiveTarget::PrepareExisting(const ArchiveFile& file) {
   }
   enginePath_ = drive_->Dos(BaseOf(hostPath_));
   std::string opened;
-  if (enginePath_.size() > kEnginePathMax || !EngineHostFile(enginePath_, &opened) || opened != hostPath_) {
+  if (enginePath_.size() > kEnginePathMax || !EngineHostFile(enginePath_, &opened) ||
+      !files::SamePath(files::Generic(opened), hostPath_)) {
     Problem(Printable(shown_) +
             ": cannot be changed under this name (it has no extension or ends in a blank, its name is "
             "too long, or a file beside it has the same name in other letter case); rename it first");
@@ -255,7 +231,7 @@ ExitCode ArchiveTarget::PrepareExisting(const ArchiveFile& file) {
   if (const ExitCode read = ReadMembers(file.size); read != kExitOk) return read;
   SweepArchiveDirectory(hostDir_);  // the archive may be reached through a link
   if (!MakePrivateDir(hostDir_)) return kExitCannotOpen;
-  if (symlink(BaseOf(hostPath_).c_str(), Join(privateDir_, kArchiveNote).c_str()) != 0) {
+  if (!files::WriteNote(Join(privateDir_, kArchiveNote), BaseOf(hostPath_))) {
     Problem("cannot write in " + Reason(privateDir_));
     return kExitCannotOpen;
   }
@@ -324,22 +300,18 @@ bool ArchiveTarget::MakePrivateDir(const std::string& dir) {
 // takes the first one away. A copy where the file system has no links.
 bool ArchiveTarget::KeepOldCopy() {
   oldCopy_ = Join(privateDir_, kOldCopy);
-  if (link(hostPath_.c_str(), oldCopy_.c_str()) == 0) return true;
-  std::error_code failed;
+  if (files::HardLink(hostPath_, oldCopy_)) return true;
   // The copy may have to be put back: it must be on the disk first.
-  if (fs::copy_file(hostPath_, oldCopy_, failed)) {
-    if (Durable(oldCopy_)) return true;
-    failed = std::error_code(errno, std::generic_category());
-  }
-  Problem("cannot keep a copy of " + Printable(shown_) + " while it is rewritten: " + failed.message());
+  if (files::CopyContents(hostPath_, oldCopy_) && Durable(oldCopy_)) return true;
+  Problem("cannot keep a copy of " + Printable(shown_) + " while it is rewritten: " + std::strerror(errno));
   oldCopy_.clear();
   return false;
 }
 
 bool ArchiveTarget::ArchiveReplaced() const {
-  struct stat st {};
-  if (stat(hostPath_.c_str(), &st) != 0) return true;
-  return st.st_dev != device_ || st.st_ino != inode_;
+  files::FileInfo st;
+  if (!files::Status(hostPath_, &st)) return true;
+  return st.id != id_;
 }
 
 // Moves `from` to the archive's name and makes that durable. With `byLink`
@@ -347,10 +319,10 @@ bool ArchiveTarget::ArchiveReplaced() const {
 bool ArchiveTarget::PutInPlace(const std::string& from, bool byLink) {
   bool moved = false;
   if (byLink) {
-    moved = link(from.c_str(), hostPath_.c_str()) == 0;
-    if (!moved && errno != EEXIST) moved = rename(from.c_str(), hostPath_.c_str()) == 0;
+    moved = files::HardLink(from, hostPath_);
+    if (!moved && errno != EEXIST) moved = files::RenameOver(from, hostPath_);
   } else {
-    moved = rename(from.c_str(), hostPath_.c_str()) == 0;
+    moved = files::RenameOver(from, hostPath_);
   }
   if (!moved) {
     Problem("cannot put " + Printable(from) + " in place as " + Reason(shown_));
@@ -369,12 +341,12 @@ bool ArchiveTarget::Commit(bool wanted) {
   settled_ = true;
   if (!isNew_) {
     bool ok = true;
-    struct stat st {};
-    if (stat(hostPath_.c_str(), &st) != 0) {
+    files::FileInfo st;
+    if (!files::Status(hostPath_, &st)) {
       // The engine removes an archive file that it leaves empty; the user's
       // file stays where it was.
       if (!oldCopy_.empty()) ok = PutInPlace(oldCopy_, true);
-    } else if (ArchiveReplaced() && chmod(hostPath_.c_str(), mode_ & 07777) != 0) {
+    } else if (ArchiveReplaced() && !files::SetPermissions(hostPath_, permissions_)) {
       Problem(Printable(shown_) + ": the new archive could not keep the old one's permissions: " +
               std::strerror(errno));
     }
@@ -383,11 +355,11 @@ bool ArchiveTarget::Commit(bool wanted) {
     return ok;
   }
   const std::string built = Join(privateDir_, kNewArchive);
-  struct stat st {};
+  files::FileInfo st;
   bool ok = true;
   // A link fails where something took the name meanwhile; rename would
   // replace it.
-  if (wanted && stat(built.c_str(), &st) == 0) ok = PutInPlace(built, true);
+  if (wanted && files::Status(built, &st)) ok = PutInPlace(built, true);
   RemovePrivateDir();
   return ok;
 }
@@ -395,7 +367,7 @@ bool ArchiveTarget::Commit(bool wanted) {
 void ArchiveTarget::Restore() {
   settled_ = true;
   if (!isNew_ && !oldCopy_.empty() && ArchiveReplaced()) {
-    if (rename(oldCopy_.c_str(), hostPath_.c_str()) != 0) {
+    if (!files::RenameOver(oldCopy_, hostPath_)) {
       // Better a copy left behind than an archive lost.
       Problem("could not put the old archive back; it is kept as " + Reason(oldCopy_));
       lock_.Release();  // the next run puts it back
@@ -413,12 +385,12 @@ std::string ArchiveTarget::EngineWorkDirectory() const {
 
 void ArchiveTarget::NoteWorkFile(const char* dosName) const {
   std::string host;
-  if (privateDir_.empty() || dosName == nullptr || !host::ToHostPath(dosName, host) || DirectoryOf(host) != hostDir_) {
-    return;
-  }
+  if (privateDir_.empty() || dosName == nullptr || !host::ToHostPath(dosName, host)) return;
+  host = files::Generic(host);
+  if (!files::SamePath(DirectoryOf(host), hostDir_)) return;
   // Where the file system has no links the work file is not recorded: a
   // file that cannot be told from it for certain is never removed.
-  if (link(host.c_str(), Join(privateDir_, kWorkNote + BaseOf(host)).c_str()) != 0) return;
+  files::HardLink(host, Join(privateDir_, kWorkNote + BaseOf(host)));
 }
 
 void ArchiveTarget::RemovePrivateDir() {

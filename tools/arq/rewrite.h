@@ -14,14 +14,13 @@
 // recorded it as its own.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/arq/exit_codes.h"
+#include "tools/arq/host_files.h"
 #include "tools/arq/leftovers.h"
 #include "tools/arq/paths.h"
 
@@ -52,9 +51,7 @@ class ArchiveTarget {
   const std::vector<OldMember>& Members() const { return members_; }
   // The archive's directory as the host sees it (no links), and its file.
   const std::string& HostDirectory() const { return hostDir_; }
-  bool IsArchive(dev_t device, ino_t inode) const {
-    return !isNew_ && device == device_ && inode == inode_;
-  }
+  bool IsArchive(const files::FileId& id) const { return !isNew_ && id == id_; }
 
   // After a successful run: the new archive keeps the old one's permissions,
   // or a new one moves to its name. False (reason on stderr) when that fails;
@@ -91,9 +88,8 @@ class ArchiveTarget {
   std::unique_ptr<MappedDrive> drive_;
   RunLock lock_;  // held while the private directory exists
   std::vector<OldMember> members_;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
-  mode_t mode_ = 0;
+  files::FileId id_;
+  std::uint32_t permissions_ = 0;
   bool isNew_ = false;
   bool settled_ = false;
 };

@@ -1,7 +1,5 @@
 #include "tools/arq/volumes.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "platform/host.h"
 #include "tools/arq/add_plan.h"
 #include "tools/arq/add_run.h"
+#include "tools/arq/host_files.h"
 #include "tools/arq/interrupt.h"
 #include "tools/arq/paths.h"
 #include "tools/arq/progress.h"
@@ -26,8 +25,8 @@ namespace {
 std::string DiskDir(const std::string& setDir, int disk) { return setDir + "/disk" + std::to_string(disk); }
 
 bool IsDirectory(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  files::FileInfo st;
+  return files::Status(path, &st) && st.kind == files::Kind::Directory;
 }
 
 // The highest drive letter nobody has mapped yet, as a removable drive.
@@ -37,7 +36,7 @@ char MapRemovable(const std::string& root, std::int64_t capacity) {
     if (host::DriveInfo(letter - 'A', &existing)) continue;
     host::DriveConfig config;
     config.kind = host::DriveKind::Removable;
-    config.root = root;
+    config.root = files::Native(root);
     config.capacity = capacity;
     return host::MapDrive(letter, config) ? letter : 0;
   }
@@ -61,8 +60,8 @@ std::int16_t WriteThunk(MemberRecord* record, std::int16_t code, std::int32_t va
     case kEvNewOutputVolume: {
       const std::string next = DiskDir(w.setDir, w.disk + 1);
       std::error_code failed;
-      fs::create_directories(next, failed);
-      if (failed || !host::InsertDisk(w.letter, next.c_str())) {
+      fs::create_directories(files::FsPath(next), failed);
+      if (failed || !host::InsertDisk(w.letter, files::Native(next).c_str())) {
         w.noDisk = true;
         record->status = kStatusCancel;
         return 0;
@@ -90,8 +89,8 @@ std::int16_t ReadThunk(MemberRecord* record, std::int16_t code, std::int32_t val
 
 bool FindDisk(const std::string& setDir, const std::string& name, int disk, std::string* dir) {
   *dir = DiskDir(setDir, disk);
-  struct stat st {};
-  if (IsDirectory(*dir) && stat((*dir + "/" + name).c_str(), &st) == 0) return true;
+  files::FileInfo st;
+  if (IsDirectory(*dir) && files::Status(*dir + "/" + name, &st)) return true;
   if (!CanAsk()) return false;
   const std::string question = "directory of disk " + std::to_string(disk) + " (Enter to give up): ";
   for (;;) {
@@ -150,7 +149,7 @@ ExitCode RunSpannedAdd(const AddOptions& options) {
     std::fprintf(stderr, "arq: --encrypt cannot be used with --volumes\n");
     return kExitUsage;
   }
-  std::string name = fs::path(options.archive).filename().string();
+  std::string name = files::FromFsPath(files::FsPath(options.archive).filename());
   if (name.empty()) {
     std::fprintf(stderr, "arq: %s: no archive name\n", Printable(options.archive).c_str());
     return kExitUsage;
@@ -160,14 +159,14 @@ ExitCode RunSpannedAdd(const AddOptions& options) {
   // The engine names the file in capitals; the host finds either spelling.
   std::string upper = name;
   for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  struct stat st {};
-  if (stat((first + "/" + name).c_str(), &st) == 0 || stat((first + "/" + upper).c_str(), &st) == 0) {
+  files::FileInfo st;
+  if (files::Status(first + "/" + name, &st) || files::Status(first + "/" + upper, &st)) {
     std::fprintf(stderr, "arq: %s/%s: exists; a spanned archive is only written new, never added to\n",
                  Printable(first).c_str(), Printable(name).c_str());
     return kExitCannotOpen;
   }
   std::error_code failed;
-  fs::create_directories(first, failed);
+  fs::create_directories(files::FsPath(first), failed);
   if (failed || !IsDirectory(first)) {
     std::fprintf(stderr, "arq: cannot create %s\n", Printable(first).c_str());
     return kExitCannotOpen;
@@ -266,8 +265,8 @@ ExitCode RunSpannedAdd(const AddOptions& options) {
 }
 
 bool IsFirstDisk(const std::string& hostFile) {
-  const fs::path dir = fs::path(hostFile).parent_path();
-  std::string last = dir.filename().string();
+  const fs::path dir = files::FsPath(hostFile).parent_path();
+  std::string last = files::FromFsPath(dir.filename());
   for (char& c : last) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return last == "disk1";
 }
@@ -278,11 +277,11 @@ VolumeReader::~VolumeReader() {
 }
 
 bool VolumeReader::Map(const std::string& hostFile, std::string* dosPath, std::string* error) {
-  const fs::path file(hostFile);
-  name_ = file.filename().string();
-  setDir_ = file.parent_path().parent_path().string();
+  const fs::path file = files::FsPath(hostFile);
+  name_ = files::FromFsPath(file.filename());
+  setDir_ = files::FromFsPath(file.parent_path().parent_path());
   if (setDir_.empty()) setDir_.assign(1, '.');  // not `= "."`: a false -Wrestrict in g++ 12
-  letter_ = MapRemovable(file.parent_path().string(), -1);
+  letter_ = MapRemovable(files::FromFsPath(file.parent_path()), -1);
   if (letter_ == 0) {
     *error = "no drive letter left for the disks";
     return false;
@@ -306,14 +305,14 @@ void VolumeReader::Detach() {
 
 bool VolumeReader::Insert(int disk) {
   std::string dir;
-  if (!FindDisk(setDir_, name_, disk, &dir) || !host::InsertDisk(letter_, dir.c_str())) return false;
+  if (!FindDisk(setDir_, name_, disk, &dir) || !host::InsertDisk(letter_, files::Native(dir).c_str())) return false;
   current_ = dir + "/" + name_;
   return true;
 }
 
 std::uint64_t VolumeReader::CurrentSize() const {
-  struct stat st {};
-  return stat(current_.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  files::FileInfo st;
+  return files::Status(current_, &st) ? st.size : 0;
 }
 
 std::int16_t VolumeReader::OnEvent(MemberRecord* record, std::int16_t code, std::int32_t value) {
