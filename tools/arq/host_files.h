@@ -83,14 +83,6 @@ bool MayRead(const std::string& path);
 
 // A directory only its owner may use.
 bool MakeDirectory(const std::string& path);
-// The directory temporary files go in.
-std::string TempRoot();
-// Makes a new directory `prefix` + a random tail, only its owner may use;
-// *made receives its path.
-bool MakeUniqueDirectory(const std::string& prefix, std::string* made);
-// Removes a tree that is ours; links (and junctions) in it are removed, never
-// followed.
-void RemoveTree(const std::string& path);
 // A second name for an existing file; fails (EEXIST) where `to` exists.
 bool HardLink(const std::string& from, const std::string& to);
 // A name through which `target` is read: a symbolic link, or where the

@@ -10,6 +10,7 @@
 #include "engine/engine_base.h"
 #include "platform/host.h"
 #include "tools/arq/host_files.h"
+#include "tools/arq/private_dirs.h"
 #include "tools/arq/terminal.h"
 
 namespace stub16::arq {
@@ -110,16 +111,17 @@ std::string MappedDrive::Dos(const std::string& relative) const {
 
 PrivateDir::~PrivateDir() {
   if (host_.empty()) return;
-  files::RemoveTree(host_);
+  RemoveTree(host_);
 }
 
 bool PrivateDir::Create(std::string* error) {
-  const std::string prefix = files::TempRoot() + "/arq-";
-  if (!files::MakeUniqueDirectory(prefix, &host_)) {
+  const std::string base = files::Generic(TemporaryBase());
+  if (!MakePrivateDirectory(base, "arq-", &host_)) {
     host_.clear();
-    *error = "cannot make a temporary directory: " + Reason(prefix + "XXXXXX");
+    *error = "cannot make a temporary directory: " + Reason(base + "/arq-XXXXXX");
     return false;
   }
+  host_ = files::Generic(host_);
   if (!drive_.Map(host_)) {
     *error = "no drive letter left to map the temporary directory";
     return false;

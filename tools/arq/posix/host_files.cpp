@@ -97,23 +97,6 @@ bool MayRead(const std::string& path) { return access(path.c_str(), R_OK) == 0; 
 
 bool MakeDirectory(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
 
-std::string TempRoot() {
-  const char* tmp = std::getenv("TMPDIR");
-  return (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-}
-
-bool MakeUniqueDirectory(const std::string& prefix, std::string* made) {
-  std::string pattern = prefix + "XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return false;
-  *made = pattern;
-  return true;
-}
-
-void RemoveTree(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
 bool HardLink(const std::string& from, const std::string& to) { return link(from.c_str(), to.c_str()) == 0; }
 
 bool ReadingLink(const std::string& target, const std::string& link) {
