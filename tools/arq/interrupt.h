@@ -1,15 +1,18 @@
 // Ctrl-C and friends: the signal only sets a flag; the engine is asked to
 // cancel through the status word, so partial output is removed, and the
-// process ends by the same signal once everything is cleaned up.
+// process ends by the same signal once everything is cleaned up. Each host
+// has its form (tools/arq/posix/interrupt.cpp, tools/arq/windows/interrupt.cpp).
 #pragma once
 
 namespace stub16::arq {
 
-// SIGINT, SIGTERM, SIGHUP and SIGPIPE. A second SIGINT/SIGTERM/SIGHUP ends
-// the process at once.
+// POSIX: SIGINT, SIGTERM, SIGHUP and SIGPIPE. Windows: the console's Ctrl-C,
+// Ctrl-Break, close, log-off and shut-down events. A second interrupt (but
+// SIGPIPE) ends the process at once.
 void InstallInterruptHandlers();
 bool Interrupted();
-// Ends the process by the signal that interrupted it; returns when none did.
+// Ends the process by the signal that interrupted it (on Windows with
+// STATUS_CONTROL_C_EXIT, 0xC000013A); returns when nothing did.
 void EndIfInterrupted();
 
 }  // namespace stub16::arq
