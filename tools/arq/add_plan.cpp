@@ -89,14 +89,14 @@ std::string TreeNamePattern(const std::string& name) {
 bool Below(const std::string& path, const std::string& dir) {
   if (path == dir) return true;
   if (!dir.empty() && dir == files::RootOf(dir)) return files::RootOf(path) == dir;
-  return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
+  return path.size() > dir.size() && files::SamePath(path.substr(0, dir.size()), dir) && path[dir.size()] == '/';
 }
 
 }  // namespace
 
 std::string ShownPath(const std::string& host) {
   const std::string cwd = files::CurrentDirectory();
-  if (!cwd.empty() && host.size() > cwd.size() + 1 && host.compare(0, cwd.size(), cwd) == 0 &&
+  if (!cwd.empty() && host.size() > cwd.size() + 1 && files::SamePath(host.substr(0, cwd.size()), cwd) &&
       host[cwd.size()] == '/') {
     return host.substr(cwd.size() + 1);
   }
@@ -142,7 +142,7 @@ void AddPlan::Translate(const std::vector<std::string>& given) {
 // there; elsewhere through a drive letter of its own for that directory,
 // which keeps the user's spelling and the engine's paths short.
 bool AddPlan::SourcePattern(const std::string& given, AddSource* source) {
-  std::string path = given;
+  std::string path = files::Generic(given);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (path.empty()) {
     source->problem = "empty path";

@@ -78,8 +78,7 @@ bool FirstVolumeIn(const std::string& shownDir, const std::string& realDir, std:
 }  // namespace
 
 bool HasExtensionPart(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string base = files::BaseOf(files::Generic(path));
   const std::size_t dot = base.rfind('.');
   return dot != std::string::npos && dot > 0;
 }

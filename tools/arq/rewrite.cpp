@@ -153,20 +153,21 @@ ArchiveTarget::~ArchiveTarget() {
 
 ExitCode ArchiveTarget::Prepare(const std::string& given, bool mayCreate) {
   shown_ = given;
+  const std::string path = files::Generic(given);
   // Before anything is looked at: a dead run may have left the archive
   // under its private directory only.
-  if (std::string real; files::RealPath(DirectoryOf(given), &real)) SweepArchiveDirectory(real);
-  std::vector<std::string> tries{given};
-  if (!HasExtensionPart(given)) {
-    tries.push_back(given + ".arq");
-    tries.push_back(given + ".ARQ");
+  if (std::string real; files::RealPath(DirectoryOf(path), &real)) SweepArchiveDirectory(real);
+  std::vector<std::string> tries{path};
+  if (!HasExtensionPart(path)) {
+    tries.push_back(path + ".arq");
+    tries.push_back(path + ".ARQ");
   }
   bool exists = false;
   for (const std::string& name : tries) {
     files::FileInfo st;
     if (files::Status(name, &st) || errno != ENOENT) exists = true;
   }
-  if (!exists && mayCreate) return PrepareNew(HasExtensionPart(given) ? given : given + ".arq");
+  if (!exists && mayCreate) return PrepareNew(HasExtensionPart(path) ? path : path + ".arq");
 
   ArchiveFile file;
   std::string error;
@@ -293,6 +294,7 @@ bool ArchiveTarget::MakePrivateDir(const std::string& dir) {
     privateDir_.clear();
     return false;
   }
+  privateDir_ = files::Generic(privateDir_);
   return true;
 }
 
