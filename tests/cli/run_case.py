@@ -11,7 +11,13 @@ ARQ (the program), VECTORS (the sample archives, read in place: --vectors,
 or STUB16_VECTORS when it is set), CLI (this directory) and TMPDIR (a
 private, initially empty directory) set, TZ=UTC and
 stdin from /dev/null. Every temporary directory arq made must be gone when
-the script ends. A script that exits with 77 (and has no NAME.sh.exit)
+the script ends.
+The program is --arq, else ARQ_PROGRAM; ARQ_RUNNER (or --runner), when set,
+is the command that runs it (say "wine"): ARQ is then a small script that
+starts the program through it. A Windows program (say arq.exe under Wine)
+skips the cases ../windows/cli-posix-only.txt lists, and gets the case's
+private directory as its temporary directory through STUB16_WINE_TEMP
+(Windows form), which the Wine prefix of scripts/win64.sh reads TEMP from. A script that exits with 77 (and has no NAME.sh.exit)
 cannot run here, for the reason it gives on stderr: the case is skipped.
 A script that uses VECTORS fails before it runs, naming the file, when a
 sample it names or the manifest lists is missing or unreadable: arq's own
@@ -23,6 +29,7 @@ import fnmatch
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -30,6 +37,41 @@ import tempfile
 
 
 SKIP = 77
+POSIX_ONLY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "windows", "cli-posix-only.txt")
+
+
+def is_windows_program(path):
+    """True for a Windows (PE) executable."""
+    try:
+        with open(path, "rb") as f:
+            return f.read(2) == b"MZ"
+    except OSError:
+        return False
+
+
+def posix_only_reason(name):
+    """Why the case NAME cannot run against a Windows program, or None."""
+    with open(POSIX_ONLY, encoding="utf-8") as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                listed, _, reason = line.strip().partition(" ")
+                if listed == name:
+                    return reason.strip()
+    return None
+
+
+def windows_path(path):
+    """The form a Windows program under Wine sees a host path in (Z: is /)."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def wrapper(root, runner, program):
+    """A script that runs `program` through `runner` with its arguments."""
+    path = os.path.join(root, "arq")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\nexec " + " ".join(shlex.quote(w) for w in runner + [program]) + ' "$@"\n')
+    os.chmod(path, 0o755)
+    return path
 
 
 def glob_match(expected, actual):
@@ -88,12 +130,22 @@ def missing_samples(script, vectors):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--arq", required=True)
+    parser.add_argument("--arq", default=os.environ.get("ARQ_PROGRAM"))
+    parser.add_argument("--runner", default=os.environ.get("ARQ_RUNNER"))
     parser.add_argument("--vectors", required=True)
     parser.add_argument("case")
     args = parser.parse_args()
+    if not args.arq:
+        parser.error("the program: --arq or ARQ_PROGRAM")
 
     case = os.path.abspath(args.case)
+    program = os.path.abspath(args.arq)
+    windows = is_windows_program(program)
+    if windows:
+        reason = posix_only_reason(os.path.basename(case)[:-len(".sh")])
+        if reason is not None:
+            sys.stderr.write(f"--- not for a Windows program: {reason}\n")
+            return SKIP
     vectors = os.path.abspath(os.environ.get("STUB16_VECTORS") or args.vectors)
     with open(case, encoding="utf-8", errors="surrogateescape") as f:
         script = f.read()
@@ -108,8 +160,11 @@ def main():
     os.mkdir(work)
     os.mkdir(tmp, 0o700)
     env = {k: v for k, v in os.environ.items() if k not in ("ARQ_PASSWORD", "STUB16_DRIVES")}
-    env.update(ARQ=os.path.abspath(args.arq), VECTORS=vectors,
+    arq = wrapper(root, shlex.split(args.runner), program) if args.runner else program
+    env.update(ARQ=arq, VECTORS=vectors,
                CLI=os.path.dirname(os.path.abspath(__file__)), TMPDIR=tmp, TZ="UTC", LC_ALL="C")
+    if windows:
+        env.update(STUB16_WINE_TEMP=windows_path(tmp))
     ok = True
     try:
         with open(os.devnull, "rb") as devnull:

@@ -1,6 +1,5 @@
 #include "tests/support/test_support.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -10,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "codec/codec_state.h"
 #include "engine/engine_state.h"
@@ -96,8 +96,8 @@ void WriteHostFile(const std::string& hostPath, const std::string& text) {
 }
 
 bool HostExists(const std::string& hostPath) {
-  struct stat st;
-  return lstat(hostPath.c_str(), &st) == 0;
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(hostPath, ec));
 }
 
 void RemoveHostTree(const std::string& hostPath) {
@@ -105,9 +105,9 @@ void RemoveHostTree(const std::string& hostPath) {
   if (!fs::exists(fs::symlink_status(hostPath, ec))) return;
   for (auto it = fs::recursive_directory_iterator(hostPath, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    if (!it->is_symlink(ec)) chmod(it->path().c_str(), 0700);
+    if (!it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, ec);
   }
-  chmod(hostPath.c_str(), 0700);
+  fs::permissions(hostPath, fs::perms::owner_all, ec);
   fs::remove_all(hostPath, ec);
 }
 
@@ -168,13 +168,33 @@ void ResetAll() {
   host::ResetDrives();
 }
 
+namespace {
+// A new directory of our own under the system's temporary directory (TMPDIR
+// on POSIX), owner-only as mkdtemp makes it; empty when none could be made.
+std::string MakeScratchDir() {
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec) return {};
+  std::random_device seed;
+  std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "stub16-test-";
+    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    const fs::path dir = base / name;
+    if (fs::create_directory(dir, ec)) {
+      fs::permissions(dir, fs::perms::owner_all, ec);
+      return ec ? std::string() : dir.string();
+    }
+    if (ec) return {};
+  }
+  return {};
+}
+}  // namespace
+
 void ScratchTest::SetUp() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/stub16-test-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  ASSERT_NE(mkdtemp(buf.data()), nullptr);
-  root_ = buf.data();
+  root_ = MakeScratchDir();
+  ASSERT_FALSE(root_.empty()) << "cannot make a scratch directory";
   ResetAll();
   host::DriveConfig c;
   c.kind = host::DriveKind::Fixed;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,7 @@ TEST_F(AddLimitTest, FileTooLargeForAMemberIsRefusedAndTheRestIsAdded) {
   test::WriteHostFile(Host("OLD.ARQ"), test::MakeArchive({Stored("HUGE.BIN", "old huge")}));
   test::WriteHostFile(Host("IN/A.TXT"), std::string("a\n"));
   test::WriteHostFile(Host("IN/HUGE.BIN"), std::string());
-  ASSERT_EQ(truncate(Host("IN/HUGE.BIN").c_str(), kMaxMemberBytes + 1), 0);  // sparse
+  std::filesystem::resize_file(Host("IN/HUGE.BIN"), kMaxMemberBytes + 1);  // sparse
   test::WriteHostFile(Host("IN/Z.TXT"), std::string("z\n"));
   EXPECT_EQ(Add(Dos("OLD.ARQ"), {Dos("IN/*")}), (std::pair<std::int16_t, std::int16_t>{0, 0}));
   ASSERT_EQ(EventsOf(kErrMemberTooLarge).size(), 1u);

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,7 +70,7 @@ class SpannedRead : public test::MemberTest {
     drive.kind = host::DriveKind::Removable;
     drive.root = Host("disk1");
     drive.capacity = 1457664;
-    mkdir(Host("disk1").c_str(), 0700);
+    std::filesystem::create_directory(Host("disk1"));
     ASSERT_TRUE(host::MapDrive('A', drive));
     ASSERT_EQ(EngineInit(), 0);
     SetCallback(kSlotEvent, EventCallback);
@@ -91,7 +92,7 @@ class SpannedRead : public test::MemberTest {
   void Insert(int disk) { host::InsertDisk('A', Host("disk" + std::to_string(disk)).c_str()); }
   void Disk(int n, const std::vector<std::uint8_t>& bytes, const std::string& dir = "") {
     const std::string name = dir.empty() ? "disk" + std::to_string(n) : dir;
-    mkdir(Host(name).c_str(), 0700);
+    std::filesystem::create_directory(Host(name));
     test::WriteHostFile(Host(name + "/SET.ARQ"), bytes);
   }
 

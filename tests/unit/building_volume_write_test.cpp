@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,7 +68,7 @@ class SpannedWrite : public test::MemberTest {
     MemberTest::TearDown();
   }
 
-  void MakeDisk(int n) { mkdir(Host("disk" + std::to_string(n)).c_str(), 0700); }
+  void MakeDisk(int n) { std::filesystem::create_directory(Host("disk" + std::to_string(n))); }
   void Insert(int disk) {
     MakeDisk(disk);
     host::InsertDisk('A', Host("disk" + std::to_string(disk)).c_str());
@@ -192,7 +193,7 @@ TEST_F(SpannedWrite, UncreatableVolumeFileAsksForAFormatAndKeepsTheHandleNumbers
       // A directory where the volume file must go: it cannot be created.
       const char* name = std::strrchr(Engine().workName, '\\');
       blocker = Host(std::string("disk2/") + (name != nullptr ? name + 1 : Engine().workName));
-      mkdir(blocker.c_str(), 0700);
+      std::filesystem::create_directory(blocker);
     }
     if (code == kEvFormatVolume) rmdir(blocker.c_str());
     if (code == kEvCopyProgress && work >= 0) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ class PackTest : public EncoderFixture {
   // `freeBytes` of room.
   std::string SmallDrive(char letter, host::DriveKind kind, std::int64_t freeBytes) {
     const std::string dir = Host(std::string("drive") + letter);
-    EXPECT_EQ(mkdir(dir.c_str(), 0700), 0);
+    EXPECT_TRUE(std::filesystem::create_directory(dir));
     host::DriveConfig config;
     config.kind = kind;
     config.root = dir;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "platform/host.h"
 #include "tests/unit/member_fixture.h"
@@ -222,7 +223,7 @@ TEST_F(Copy, FileCopyRefusesMissingNamesAndSources) {
 }
 
 TEST_F(Copy, FileCopyToADriveWithTooLittleRoomWritesNothing) {
-  ASSERT_EQ(0, mkdir(Host("floppy").c_str(), 0700));
+  ASSERT_TRUE(std::filesystem::create_directory(Host("floppy")));
   host::DriveConfig small;
   small.kind = host::DriveKind::Removable;
   small.root = Host("floppy");
@@ -241,7 +242,9 @@ TEST_F(Copy, FileCopyToADriveWithTooLittleRoomWritesNothing) {
 TEST_F(Copy, FileCopyWhoseDestinationFailsToCloseIsAFailureAndLeavesNothing) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "needs /dev/full";
   // A name on the scratch drive that leads to a device whose every flush fails.
-  ASSERT_EQ(0, symlink("/dev/full", Host("FULL").c_str()));
+  std::error_code linked;
+  std::filesystem::create_symlink("/dev/full", Host("FULL"), linked);
+  ASSERT_FALSE(linked) << linked.message();
   WriteHostFile(Host("src.txt"), Pattern(100));  // small enough to sit in a stream buffer until the close
   EXPECT_EQ(-1, CopyFile(Dos("src.txt").c_str(), Dos("FULL").c_str()));
   EXPECT_FALSE(HostExists(Host("FULL")));

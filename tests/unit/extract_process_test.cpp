@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -634,12 +636,13 @@ TEST_F(MemberLoop, MemberEndingPastTheRealLimitIsDamageOnASparseArchive) {
   {
     const std::vector<std::uint8_t> head = test::HeaderBytes(first);
     const std::vector<std::uint8_t> late = test::HeaderBytes(second);
-    const int fd = ::open(Host("A.ARQ").c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-    ASSERT_EQ(::pwrite(fd, late.data(), late.size(), secondAt), static_cast<ssize_t>(late.size()));
-    ASSERT_EQ(::ftruncate(fd, secondAt + static_cast<std::int64_t>(late.size()) + 0x100), 0);
-    ::close(fd);
+    std::ofstream out(Host("A.ARQ"), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    out.seekp(secondAt);  // the gap stays a hole
+    out.write(reinterpret_cast<const char*>(late.data()), static_cast<std::streamsize>(late.size()));
+    out.close();
+    ASSERT_FALSE(out.fail());
+    std::filesystem::resize_file(Host("A.ARQ"), static_cast<std::uintmax_t>(secondAt) + late.size() + 0x100);
   }
 
   const std::int16_t h = FileOpen("C:\\A.ARQ", kOpenRead);

@@ -48,7 +48,7 @@ inline Files TreeFiles(const std::string& hostDir) {
 inline std::vector<std::string> Names(const std::string& hostDir) {
   std::vector<std::string> out;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(hostDir, ec)) out.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(hostDir, ec)) out.push_back(entry.path().filename().string());
   return out;
 }
 
@@ -100,10 +100,11 @@ class FaultTest : public BuildingTest {
     // Thousands of runs each put a file in place with its syncs; on a memory
     // file system those cost nothing, and the sweeps test the logic, not the
     // disk. Each test runs in a process of its own, so the setting stays here.
+    static char kShmTmpdir[] = "TMPDIR=/dev/shm";  // putenv keeps the string itself
     struct stat st;
     if (!std::getenv("STUB16_FAULT_KEEP_TMPDIR") && stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) &&
         access("/dev/shm", W_OK) == 0)
-      setenv("TMPDIR", "/dev/shm", 1);
+      putenv(kShmTmpdir);
     BuildingTest::SetUp();
     SetCallback(kSlotEvent, CountErrors);
   }

@@ -2,6 +2,7 @@
 // access, directory creation, removal, renaming, times and modes.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/host.h"
@@ -24,7 +25,7 @@ class ServicesPaths : public ScratchTest {
     chmod(Host(rel).c_str(), 0444);
     return dos;
   }
-  void Dir(const std::string& rel) { mkdir(Host(rel).c_str(), 0755); }
+  void Dir(const std::string& rel) { std::filesystem::create_directory(Host(rel)); }
   mode_t HostMode(const std::string& rel) {
     struct stat st {};
     stat(Host(rel).c_str(), &st);

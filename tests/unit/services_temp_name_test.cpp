@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/host.h"
@@ -61,7 +62,7 @@ TEST_F(ServicesTempName, LayoutOfDirectoryAndPrefix) {
 
 TEST_F(ServicesTempName, TakenNamesArePassedOver) {
   test::WriteHostFile(Host("TEMP/CX00001.$$$"), "");
-  mkdir(Host("TEMP/CX00002.$$$").c_str(), 0755);  // a directory takes the name too
+  std::filesystem::create_directory(Host("TEMP/CX00002.$$$"));  // a directory takes the name too
   test::WriteHostFile(Host("TEMP/cx00003.$$$"), "");  // names match without regard to case
   test::WriteHostFile(Host("TEMP/CX00004.$$$"), "");
   chmod(Host("TEMP/CX00004.$$$").c_str(), 0);  // exists even when it cannot be read

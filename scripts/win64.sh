@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs (64-bit, mingw-w64) into build-win64/ and
+# runs their tests under Wine: the unit tests that need no POSIX host and the
+# arq command-line cases (tests/windows/ lists what runs only on Linux).
+#
+#   bash scripts/win64.sh              build, then every Windows test
+#   bash scripts/win64.sh -R cli_      build, then only these (ctest options)
+#
+# Wine runs in a prefix of its own (build-win64/wineprefix, made once) with
+# one wineserver for the whole run: starting one per program costs seconds
+# each. Wine's helper processes write to files under build-win64/wine-logs/,
+# never to a pipe of ours, which they would keep open long after the tests.
+# Exits 0 only when every test passed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+started=$(date +%s)
+
+packages=(cmake make python3 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
+          libz-mingw-w64-dev googletest libcli11-dev nlohmann-json3-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+    >/dev/null
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+build=$root/build-win64
+
+echo "== cross-build (x86_64-w64-mingw32) into build-win64/"
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUB16_WERROR=ON >/dev/null
+cmake --build "$build" -j"$jobs"
+
+# Debian's wine64 loader itself: its wine wrapper adds a hint about 32-bit
+# Wine to the programs' error output.
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+wineserver=/usr/lib/wine/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+logs=$build/wine-logs
+mkdir -p "$logs" "$build/wine-temp"
+export WINEPREFIX=$build/wineprefix
+export WINEDEBUG=-all
+# The prefix takes TEMP and TMP from this setting (see below), so that each
+# command-line case gets its own private directory as Windows' temporary
+# directory; everything else uses this one.
+export STUB16_WINE_TEMP="Z:${build//\//\\}\\wine-temp"
+
+# One server for the run (or the one a run before left), stopped however
+# the run ends.
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p >"$logs/wineserver.log" 2>&1 || true
+trap '"$wineserver" -k >>"$logs/wineserver.log" 2>&1 || true' EXIT
+
+if [ ! -f "$WINEPREFIX/.stub16-ready" ]; then
+  echo "== making the Wine prefix (build-win64/wineprefix)"
+  "$wine" wineboot -i >"$logs/wineboot.log" 2>&1
+  for name in TEMP TMP; do
+    "$wine" reg add 'HKCU\Environment' /v "$name" /t REG_EXPAND_SZ /d '%STUB16_WINE_TEMP%' /f \
+      >>"$logs/wineboot.log" 2>&1
+  done
+  touch "$WINEPREFIX/.stub16-ready"
+fi
+# Wine's helper processes (services, devices) start with the first program:
+# started here, they write to a file and not to ctest's pipes.
+"$wine" cmd /c exit >"$logs/helpers.log" 2>&1 || true
+
+echo "== Windows tests under Wine"
+status=0
+ctest --test-dir "$build" -j"$jobs" --output-on-failure --no-tests=error "$@" || status=$?
+
+echo "win64: $(($(date +%s) - started)) s"
+exit "$status"
