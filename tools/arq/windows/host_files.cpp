@@ -109,12 +109,62 @@ HANDLE OpenForInfo(const std::string& path, bool followLinks) {
                      nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
+// The path the system knows the open file by, in the generic form without
+// the long-path prefix (people read and type the short one).
+bool FinalPathOf(HANDLE handle, std::string* out) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length >= buffer.size()) {
+    buffer.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  if (length == 0 || length >= buffer.size()) {
+    SetErrno();
+    return false;
+  }
+  buffer.resize(length);
+  if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    buffer = L"\\\\" + buffer.substr(8);
+  } else if (buffer.rfind(L"\\\\?\\", 0) == 0) {
+    buffer = buffer.substr(4);
+  }
+  *out = Generic(Utf8(buffer));
+  // A drive's root keeps its separator; no other directory ends in one.
+  while (out->size() > RootOf(*out).size() && out->back() == '/') out->pop_back();
+  return true;
+}
+
+// Wine opens a POSIX symbolic link's target even when asked for the link
+// and shows no reparse point for it; the handle then names another file
+// than the one asked for. `parentFinal` is the final path of the entry's
+// directory. Names in the short 8.3 form are taken in their long form first.
+bool NamesAnotherFile(HANDLE handle, const std::string& path, const std::string& parentFinal) {
+  std::string final;
+  if (!FinalPathOf(handle, &final)) return false;
+  std::string name = BaseOf(Generic(path));
+  if (name.find('~') != std::string::npos) {
+    std::wstring buffer(32768, L'\0');
+    const DWORD length = GetLongPathNameW(Api(path).c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length > 0 && length < buffer.size()) {
+      buffer.resize(length);
+      name = BaseOf(Generic(Utf8(buffer)));
+    }
+  }
+  return !SamePath(final, Join(parentFinal, name));
+}
+
+bool DirectoryFinalPath(const std::string& path, std::string* out);
+
 std::uint32_t PermissionsOf(DWORD attributes) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return 0755;
   return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0644;
 }
 
-bool Query(const std::string& path, bool followLinks, FileInfo* out) {
+// `parentFinal`: the final path of the entry's directory where the caller
+// knows it already (listing a directory); else it is asked for.
+bool Query(const std::string& path, bool followLinks, FileInfo* out, const std::string* parentFinal = nullptr) {
   *out = FileInfo{};
   const HANDLE handle = OpenForInfo(path, followLinks);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -142,9 +192,18 @@ bool Query(const std::string& path, bool followLinks, FileInfo* out) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
   const bool reparse = got && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   // Without its tag a reparse point counts as a link: never followed.
-  const bool link =
+  bool link =
       reparse && !followLinks &&
       (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) || IsLinkTag(tag.ReparseTag));
+  if (got && !reparse && !followLinks) {
+    std::string parent;
+    if (parentFinal != nullptr) {
+      parent = *parentFinal;
+    } else if (!DirectoryFinalPath(DirectoryOf(Generic(path)), &parent)) {
+      parent.clear();
+    }
+    link = !parent.empty() && NamesAnotherFile(handle, path, parent);
+  }
   CloseHandle(handle);
   if (!got) {
     SetErrno(error);
@@ -240,32 +299,18 @@ bool RealPath(const std::string& path, std::string* out) {
     SetErrno();
     return false;
   }
-  std::wstring buffer(MAX_PATH, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length >= buffer.size()) {
-    buffer.resize(length + 1);
-    length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  }
-  const DWORD error = GetLastError();
+  const bool found = FinalPathOf(handle, out);
+  const int error = errno;
   CloseHandle(handle);
-  if (length == 0 || length >= buffer.size()) {
-    SetErrno(error);
-    return false;
-  }
-  buffer.resize(length);
-  // The long form is the system's; people read and type the short one.
-  if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-    buffer = L"\\\\" + buffer.substr(8);
-  } else if (buffer.rfind(L"\\\\?\\", 0) == 0) {
-    buffer = buffer.substr(4);
-  }
-  *out = Generic(Utf8(buffer));
-  // A drive's root keeps its separator; no other directory ends in one.
-  while (out->size() > RootOf(*out).size() && out->back() == '/') out->pop_back();
-  return true;
+  errno = error;
+  return found;
 }
+
+namespace {
+
+bool DirectoryFinalPath(const std::string& path, std::string* out) { return RealPath(path, out); }
+
+}  // namespace
 
 std::string CurrentDirectory() {
   const DWORD size = GetCurrentDirectoryW(0, nullptr);
@@ -437,20 +482,25 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>* out) {
     return false;
   }
   out->clear();
+  std::string parentFinal;
+  const bool parentKnown = RealPath(dir, &parentFinal);
   do {
     const std::string name = Utf8(data.cFileName);
     if (name == "." || name == "..") continue;
     DirEntry entry;
     entry.name = name;
     const bool reparse = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    FileInfo info;
+    const std::string path = Join(dir, name);
     if (reparse && IsLinkTag(data.dwReserved0)) {
       entry.kind = Kind::Link;
-      FileInfo info;
-      entry.target = Status(Join(dir, name), &info) ? info.kind : Kind::Missing;
+    } else if (!parentKnown || !Query(path, false, &info, &parentFinal)) {
+      entry.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Directory : Kind::File;
     } else {
-      entry.kind = entry.target =
-          (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Directory : Kind::File;
+      entry.kind = info.kind;
     }
+    entry.target = entry.kind;
+    if (entry.kind == Kind::Link) entry.target = Status(path, &info) ? info.kind : Kind::Missing;
     out->push_back(std::move(entry));
   } while (FindNextFileW(find, &data) != 0);
   const DWORD error = GetLastError();
