@@ -77,6 +77,10 @@ TEST_F(HostFilesTest, ASecondNameIsTheSameFileAndACopyIsNot) {
   EXPECT_EQ(a.id, b.id);
   EXPECT_NE(a.id, c.id);
   EXPECT_EQ(Read("c"), "archive");
+  // A second name is no link: the file is the same whichever name opened it.
+  ASSERT_TRUE(files::LinkStatus(Path("b"), &b));
+  EXPECT_EQ(b.kind, files::Kind::File);
+  EXPECT_EQ(b.id, a.id);
   // A name that is taken is never replaced by a second name.
   EXPECT_FALSE(files::HardLink(Path("a"), Path("c")));
   EXPECT_EQ(errno, EEXIST);
