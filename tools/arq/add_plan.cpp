@@ -233,9 +233,9 @@ bool AddPlan::GuardedDirectory(const AddSource& source, const ArchiveTarget& tar
   }
   viaEngine = files::Generic(viaEngine);
   while (viaEngine.size() > files::RootOf(viaEngine).size() && viaEngine.back() == '/') viaEngine.pop_back();
-  if (!RealPath(viaEngine, &real) || real == viaEngine) return false;
+  if (!RealPath(viaEngine, &real) || files::SamePath(real, viaEngine)) return false;
   const std::string& archiveDir = target.HostDirectory();
-  return recursive_ ? Below(archiveDir, real) : archiveDir == real;
+  return recursive_ ? Below(archiveDir, real) : files::SamePath(archiveDir, real);
 }
 
 // What arq's own walk found for one path: the files it picks (by the

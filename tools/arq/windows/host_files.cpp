@@ -248,8 +248,15 @@ std::string RandomTail() {
 
 }  // namespace
 
+// The long-path prefix is the system's affair: paths compare and print
+// without it.
 std::string Generic(const std::string& path) {
   std::string out = path;
+  if (out.rfind("\\\\?\\UNC\\", 0) == 0) {
+    out = "\\\\" + out.substr(8);
+  } else if (out.rfind("\\\\?\\", 0) == 0) {
+    out = out.substr(4);
+  }
   std::replace(out.begin(), out.end(), '\\', '/');
   return out;
 }
