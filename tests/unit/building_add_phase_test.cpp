@@ -36,11 +36,7 @@ class AddPhaseTest : public test::BuildingTest {
     ASSERT_EQ(chdir(Host(relative).c_str()), 0);
   }
   // The scratch path as seen through the host root, drive Z:.
-  std::string ZPath(const std::string& relative) const {
-    std::string out = "Z:";
-    for (char c : Host(relative)) out += c == '/' ? '\\' : c;
-    return out;
-  }
+  std::string ZPath(const std::string& relative) const { return host::FromHostPath(Host(relative).c_str()); }
   std::string savedCwd_;
 };
 

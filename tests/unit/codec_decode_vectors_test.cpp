@@ -12,6 +12,7 @@
 
 #include "building/text_convert.h"
 #include "codec/cipher.h"
+#include "platform/host.h"
 #include "tests/unit/codec_decode_fixture.h"
 
 namespace stub16 {
@@ -78,7 +79,7 @@ TEST_P(SampleArchive, EveryMemberExpandsToItsExpectedBytesAndChecksum) {
     if (record.method != kMethodStored && record.method != kMethodCompressed) continue;
     SCOPED_TRACE(name);
 
-    ASSERT_TRUE(OpenHandles("Z:" + test::VectorFile(file), found->dataOffset));
+    ASSERT_TRUE(OpenHandles(host::FromHostPath(test::VectorFile(file).c_str()), found->dataOffset));
     Engine().encryptionActive = (record.flags & kFlagEncrypted) != 0;
     if (Engine().encryptionActive) CipherReset(options["password"].get<std::string>().c_str());
     // Text members are converted as extraction would, which the expected

@@ -259,9 +259,7 @@ TEST_F(ScanTest, FailedSecondBeginKeepsTheFirstScansSpecs) {
 
 TEST_F(ScanTest, CurrentDirectoryIsTheHostWorkingDirectoryUpperCased) {
   ASSERT_EQ(chdir(root_.c_str()), 0);
-  std::string expected = "Z:";
-  for (char c : std::filesystem::current_path().string()) expected += (c == '/') ? '\\' : c;
-  expected = Upper(expected);
+  const std::string expected = Upper(host::FromHostPath(std::filesystem::current_path().string().c_str()));
   const auto length = static_cast<std::int16_t>(expected.size());
 
   char* fresh = CurrentDirectory(nullptr, length);  // room for exactly this many characters

@@ -287,13 +287,13 @@ TEST_F(MemberLoop, CancelDuringCompressedExpansionRemovesThePartialOutput) {
     if (code == kEvExpandProgress && value >= 8192) record->status = kStatusCancel;
     return 0;
   };
-  std::string archive = "Z:" + test::VectorFile("basic-mixed.arq");
+  std::string archive = host::FromHostPath(test::VectorFile("basic-mixed.arq").c_str());
   EXPECT_EQ(Extract(archive, kOpenRecursive | kOpenReadOnly, {"GUIDE.TXT"}), -1);
   EXPECT_TRUE(OutFiles().empty());
 }
 
 TEST_F(MemberLoop, EncryptedMemberWithoutFittingPasswordIsSkipped) {
-  std::string archive = "Z:" + test::VectorFile("crypt.arq");
+  std::string archive = host::FromHostPath(test::VectorFile("crypt.arq").c_str());
   EXPECT_EQ(Extract(archive), 0);
   EXPECT_TRUE(Raised(kEvPasswordWanted, 0));
   EXPECT_TRUE(Raised(kErrPassword, 0));
@@ -310,7 +310,7 @@ TEST_F(MemberLoop, PasswordSuppliedDuringEvent42IsTriedAgain) {
     if (code == kEvPasswordWanted) SetPassword("Lantern-2468");
     return 0;
   };
-  EXPECT_EQ(Extract("Z:" + test::VectorFile("crypt.arq")), 0);
+  EXPECT_EQ(Extract(host::FromHostPath(test::VectorFile("crypt.arq").c_str())), 0);
   EXPECT_FALSE(Raised(kErrPassword, 0));
   auto want = test::ReadHostFile(test::VectorPath("expect/crypt-password/VAULT/KEYS.DAT"));
   EXPECT_EQ(test::ReadHostFile(Host("OUT/VAULT/KEYS.DAT")), want);

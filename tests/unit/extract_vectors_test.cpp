@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
+#include "platform/host.h"
 #include "tests/support/test_support.h"
 
 namespace stub16 {
@@ -53,7 +54,7 @@ TEST_P(VectorCase, ExtractsExactlyTheExpectedTree) {
     ASSERT_EQ(SetPassword(options["password"].get<std::string>().c_str()), 0);
   }
 
-  std::string archive = "Z:" + test::VectorFile(c["file"].get<std::string>());
+  std::string archive = host::FromHostPath(test::VectorFile(c["file"].get<std::string>()).c_str());
   std::vector<char> path(archive.begin(), archive.end());
   path.push_back('\0');
   std::int16_t flags = kOpenRecursive | kOpenFlag2 | kOpenReadOnly;

@@ -342,7 +342,7 @@ TEST_F(SessionTest, CheckArchiveResults) {
   file.insert(file.end(), archive.begin(), archive.end());
   test::WriteHostFile(Host("PKG.EXE"), file);
   EXPECT_EQ(CheckArchive(Dos("PKG.EXE  ").c_str()), 0);  // trailing blanks are trimmed
-  EXPECT_EQ(CheckArchive(test::VectorFile("prefix-30k.exe").insert(0, "Z:").c_str()), 0);
+  EXPECT_EQ(CheckArchive(host::FromHostPath(test::VectorFile("prefix-30k.exe").c_str()).c_str()), 0);
 }
 
 TEST_F(SessionTest, SetWorkDirectoryResults) {

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
+#include "platform/host.h"
 #include "tests/support/test_support.h"
 
 namespace stub16 {
@@ -17,7 +18,7 @@ class PackageScenario : public test::ScratchTest {};
 
 TEST_F(PackageScenario, ListsAndExpandsThePackageBehindItsProgramImage) {
   ASSERT_EQ(EngineInit(), 0);
-  std::string package = "Z:" + test::VectorFile("package-basic.exe");
+  std::string package = host::FromHostPath(test::VectorFile("package-basic.exe").c_str());
   std::vector<char> path(package.begin(), package.end());
   path.push_back('\0');
   ASSERT_EQ(OpenArchive(path.data(), kOpenRecursive | kOpenFlag2 | kOpenTextConversion | kOpenReadOnly), 0);
