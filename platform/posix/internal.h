@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/local_time.h"
 #include "platform/host.h"
 
 namespace stub16::host::posix {
@@ -90,9 +91,7 @@ void ForgetDirIndex(const std::string& hostDir);
 void ForgetAllDirIndexes();
 
 // ---------------------------------------------------------------------------
-// Seconds since 1970 UTC as a DOS file time keeps them: the local time moved
-// into 1980-01-01 00:00:00 .. 2107-12-31 23:59:58 and cut to an even second.
-bool DosFileTime(std::int64_t utc, std::int64_t* out);
+using common::DosFileTime;
 
 // The process's file creation mask, read once.
 mode_t CreationMask();

@@ -1,12 +1,10 @@
-// Local time. With TZ set the C library converts; with TZ unset the zone is
-// Pacific time with today's US rules, computed here so that the process
-// environment is never touched.
+// Local time. With TZ set (or the host's zone asked for) the host converts;
+// with TZ unset the zone is Pacific time with today's US rules, computed here
+// so that the process environment is never touched.
 #include <chrono>
-#include <cerrno>
 #include <cstdlib>
-#include <ctime>
 
-#include "platform/posix/internal.h"
+#include "platform/common/local_time.h"
 
 namespace stub16::host {
 namespace {
@@ -75,7 +73,7 @@ bool hostZone = false;
 
 bool ZoneFromEnvironment() {
   if (!hostZone && !std::getenv("TZ")) return false;
-  tzset();  // localtime_r need not look at TZ again by itself
+  common::RefreshHostZone();
   return true;
 }
 
@@ -86,11 +84,7 @@ void UseHostTimeZone(bool on) { hostZone = on; }
 bool UtcToLocal(std::int64_t utc, LocalTime* out) {
   if (!out || utc < kFirstUtc || utc > kLastUtc) return false;
   if (!ZoneFromEnvironment()) return PacificToLocal(utc, out);
-  std::time_t t = static_cast<std::time_t>(utc);
-  struct tm tm;
-  if (!localtime_r(&t, &tm)) return false;
-  *out = LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-  return true;
+  return common::HostZoneToLocal(utc, out);
 }
 
 bool LocalToUtc(const LocalTime& local, std::int64_t* utc) {
@@ -99,22 +93,10 @@ bool LocalToUtc(const LocalTime& local, std::int64_t* utc) {
     *utc = PacificToUtc(local);
     return true;
   }
-  struct tm tm {};
-  tm.tm_year = local.year - 1900;
-  tm.tm_mon = local.month - 1;
-  tm.tm_mday = local.day;
-  tm.tm_hour = local.hour;
-  tm.tm_min = local.minute;
-  tm.tm_sec = local.second;
-  tm.tm_isdst = -1;
-  errno = 0;
-  std::time_t t = mktime(&tm);
-  if (t == static_cast<std::time_t>(-1) && errno != 0) return false;
-  *utc = static_cast<std::int64_t>(t);
-  return true;
+  return common::HostZoneToUtc(local, utc);
 }
 
-namespace posix {
+namespace common {
 
 bool DosFileTime(std::int64_t utc, std::int64_t* out) {
   constexpr LocalTime kFirst{1980, 1, 1, 0, 0, 0};
@@ -128,5 +110,5 @@ bool DosFileTime(std::int64_t utc, std::int64_t* out) {
   return true;
 }
 
-}  // namespace posix
+}  // namespace common
 }  // namespace stub16::host

@@ -1,0 +1,230 @@
+// DOS paths to host paths on Windows: drive, separators, "." and "..". The
+// file system itself matches names without regard to case, so a component
+// names its existing entry however it is spelt; a component that exists in
+// no case keeps the caller's spelling (or lower case, see
+// SetLowerCaseNewNames).
+#include <windows.h>
+
+#include <string_view>
+#include <vector>
+
+#include "platform/windows/internal.h"
+
+namespace stub16::host {
+namespace windows {
+
+namespace {
+
+bool g_lowerCaseNewNames = false;
+
+constexpr std::int64_t kEpochDifference = 116444736000000000;  // 1601 -> 1970 in 100 ns
+
+std::int64_t UnixSeconds(const FILETIME& t) {
+  const std::int64_t ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
+                                                       t.dwLowDateTime) - kEpochDifference;
+  return ticks >= 0 ? ticks / 10000000 : -((-ticks + 9999999) / 10000000);
+}
+
+bool Exists(const std::string& hostPath) {
+  return GetFileAttributesW(ApiPath(hostPath).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The components that exist in no case, from the first such one on, in
+// lower case: what is made of them gets a name of the host's habit.
+void LowerNewParts(const std::string& base, const std::vector<std::string_view>& parts, std::string* host) {
+  std::string cur = base;
+  std::size_t first = 0;
+  for (; first < parts.size(); ++first) {
+    Join(cur, std::string(parts[first]));
+    if (!Exists(cur)) break;
+  }
+  if (first == parts.size()) return;
+  cur = base;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string name(parts[i]);
+    if (i >= first) {
+      for (char& c : name) c = LowerAscii(c);
+    }
+    Join(cur, name);
+  }
+  *host = std::move(cur);
+}
+
+// The current directory of a drive the system has, as the system spells it.
+bool SystemCurrentDirectory(int drive, std::string* out) {
+  std::wstring asked;
+  if (drive == CurrentDrive()) {
+    asked = L".";
+  } else {
+    asked = {static_cast<wchar_t>(L'A' + drive), L':'};
+  }
+  const DWORD size = GetFullPathNameW(asked.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return false;
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(asked.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return false;
+  full.resize(length);
+  *out = Utf8(full);
+  return true;
+}
+
+}  // namespace
+
+void Join(std::string& path, const std::string& name) {
+  if (!path.empty() && !IsSeparator(path.back())) path += '\\';
+  path += name;
+}
+
+bool Query(const std::string& hostPath, bool follow, Entry* out) {
+  *out = Entry{};
+  const std::wstring api = ApiPath(hostPath);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(api.c_str(), GetFileExInfoStandard, &data)) return false;
+  out->exists = true;
+  out->isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (out->isLink && follow) {
+    // What the link leads to; a dangling link leads nowhere.
+    HANDLE h = CreateFileW(api.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!known) {
+      *out = Entry{};
+      return false;
+    }
+    data.dwFileAttributes = info.dwFileAttributes;
+    data.nFileSizeHigh = info.nFileSizeHigh;
+    data.nFileSizeLow = info.nFileSizeLow;
+    data.ftLastWriteTime = info.ftLastWriteTime;
+    out->isLink = false;
+  }
+  out->isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  out->readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 && !out->isDirectory;
+  out->size = out->isDirectory ? 0 : (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  out->mtime = UnixSeconds(data.ftLastWriteTime);
+  return true;
+}
+
+std::string Resolved::Parent() const {
+  if (isRoot) return host;
+  if (leaf == 0) return ".";
+  // "C:\x": the parent is the root and keeps its backslash.
+  if (leaf >= 1 && IsSeparator(host[leaf - 1]) && (leaf == 1 || (leaf == 3 && host[1] == ':'))) {
+    return host.substr(0, leaf);
+  }
+  return host.substr(0, leaf - 1);
+}
+
+bool Resolve(const char* dosPath, Resolved* out) {
+  if (!dosPath) return false;
+  const char* p = dosPath;
+  const int current = CurrentDrive();
+  int drive = current;
+  if (p[0] != '\0' && p[1] == ':') {
+    char up = FoldAscii(p[0]);
+    if (up < 'A' || up > 'Z') return false;
+    drive = up - 'A';
+    p += 2;
+  }
+  std::string root;
+  if (!DriveRoot(drive, &root)) return false;
+  // A mapped drive's current directory is its root; another drive the
+  // system has keeps a current directory of its own.
+  const bool mapped = IsMapped(drive);
+  bool absolute = IsSeparator(*p) || mapped;
+  std::string base;
+  if (absolute) {
+    base = root;
+  } else if (drive != current) {
+    if (!SystemCurrentDirectory(drive, &base)) return false;
+    absolute = true;
+  }
+
+  std::vector<std::string_view> parts;
+  int ups = 0;
+  std::size_t length = 0;
+  while (*p) {
+    while (IsSeparator(*p)) ++p;
+    const char* start = p;
+    while (*p && !IsSeparator(*p)) ++p;
+    std::string_view part(start, static_cast<std::size_t>(p - start));
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) {
+        length -= parts.back().size() + 1;
+        parts.pop_back();
+      } else if (!absolute) {
+        ++ups;
+      }
+      continue;
+    }
+    parts.push_back(part);
+    length += part.size() + 1;
+    if (length > kMaxHostPath) return false;
+  }
+  for (int i = 0; i < ups; ++i) Join(base, "..");
+  if (base.size() + length > kMaxHostPath) return false;
+
+  out->drive = drive;
+  out->endsInSeparator = *dosPath != '\0' && IsSeparator(p[-1]);
+  if (parts.empty()) {
+    out->host = base.empty() ? "." : base;
+    out->isRoot = absolute && base == root;
+    out->given.clear();
+    const std::size_t sep = out->host.find_last_of("\\/");
+    out->leaf = out->isRoot ? out->host.size() : (sep == std::string::npos ? 0 : sep + 1);
+    return true;
+  }
+  out->isRoot = false;
+  out->given = std::string(parts.back());
+  std::string host = base;
+  for (std::string_view part : parts) Join(host, std::string(part));
+  if (g_lowerCaseNewNames && !Exists(host)) LowerNewParts(base, parts, &host);
+  out->host = std::move(host);
+  out->leaf = out->host.size() - parts.back().size();
+  return true;
+}
+
+}  // namespace windows
+
+void SetLowerCaseNewNames(bool on) { windows::g_lowerCaseNewNames = on; }
+
+bool ToHostPath(const char* dosPath, std::string& hostPath) {
+  windows::Resolved r;
+  if (!windows::Resolve(dosPath, &r)) return false;
+  hostPath = std::move(r.host);
+  return true;
+}
+
+std::string FromHostPath(const char* hostPath) {
+  if (!hostPath) return std::string();
+  std::string_view path(hostPath);
+  if (path.rfind("\\\\?\\", 0) == 0 && path.size() >= 6 && path[5] == ':') path.remove_prefix(4);
+  std::string out;
+  if (!path.empty() && windows::IsSeparator(path[0]) && !(path.size() > 1 && windows::IsSeparator(path[1]))) {
+    // Rooted without a drive: the root of the current drive.
+    out = std::string{static_cast<char>('A' + CurrentDrive()), ':'};
+  } else if (path.size() >= 2 && path[1] == ':') {
+    out = std::string{windows::FoldAscii(path[0]), ':'};
+    path.remove_prefix(2);
+  }
+  for (char c : path) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+bool CurrentDirectory(int drive, std::string& dosDir) {
+  DriveConfig config;
+  if (!DriveInfo(drive, &config)) return false;
+  if (windows::IsMapped(drive)) {
+    dosDir = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+    return true;
+  }
+  std::string dir;
+  if (!windows::SystemCurrentDirectory(drive, &dir)) return false;
+  dosDir = FromHostPath(dir.c_str());
+  while (dosDir.size() > 3 && dosDir.back() == '\\') dosDir.pop_back();
+  return true;
+}
+
+}  // namespace stub16::host
