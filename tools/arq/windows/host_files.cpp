@@ -232,9 +232,18 @@ bool MakeSymbolicLink(const std::string& target, const std::string& link) {
   // Without developer mode only an elevated process may make one; older
   // systems refuse the flag that asks for it unprivileged.
   const std::wstring to = Api(target), at = Api(link);
-  if (CreateSymbolicLinkW(at.c_str(), to.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0) return true;
-  if (GetLastError() == ERROR_INVALID_PARAMETER && CreateSymbolicLinkW(at.c_str(), to.c_str(), 0) != 0) return true;
-  SetErrno();
+  bool made = CreateSymbolicLinkW(at.c_str(), to.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+  if (!made && GetLastError() == ERROR_INVALID_PARAMETER) made = CreateSymbolicLinkW(at.c_str(), to.c_str(), 0) != 0;
+  if (!made) {
+    SetErrno();
+    return false;
+  }
+  // Only a link that leads to the very file counts: Wine reports success
+  // without making one.
+  FileInfo linked, real;
+  if (Query(link, true, &linked) && Query(target, true, &real) && linked.id == real.id) return true;
+  DeleteFileW(at.c_str());
+  errno = EPERM;
   return false;
 }
 
