@@ -289,12 +289,12 @@ ExitCode ArchiveTarget::ReadMembers(std::uint64_t size) {
 }
 
 bool ArchiveTarget::MakePrivateDir(const std::string& dir) {
-  if (!lock_.MakeDirectory(dir, kPrivatePrefix, &privateDir_)) {
+  if (!lock_.MakeDirectory(dir, kPrivatePrefix, &lockedDir_)) {
     Problem("cannot write in " + Reason(dir));
-    privateDir_.clear();
+    lockedDir_.clear();
     return false;
   }
-  privateDir_ = files::Generic(privateDir_);
+  privateDir_ = files::Generic(lockedDir_);
   return true;
 }
 
@@ -397,9 +397,10 @@ void ArchiveTarget::NoteWorkFile(const char* dosName) const {
 
 void ArchiveTarget::RemovePrivateDir() {
   if (privateDir_.empty()) return;
-  RemoveRunDirectory(privateDir_);
+  RemoveRunDirectory(lockedDir_);
   lock_.Release();
   privateDir_.clear();
+  lockedDir_.clear();
   oldCopy_.clear();
 }
 

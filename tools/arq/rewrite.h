@@ -83,6 +83,7 @@ class ArchiveTarget {
   std::string hostPath_;   // the archive file (existing) or its final name (new)
   std::string hostDir_;
   std::string privateDir_;
+  std::string lockedDir_;  // the same directory as the lock knows it
   std::string oldCopy_;
   std::string enginePath_;
   std::unique_ptr<MappedDrive> drive_;
