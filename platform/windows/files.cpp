@@ -44,12 +44,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   return IdentityOf(a, &va, &ia) && IdentityOf(b, &vb, &ib) && va == vb && ia == ib;
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  const std::wstring x = Wide(a), y = Wide(b);
-  return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(), static_cast<int>(y.size()), TRUE) ==
-         CSTR_EQUAL;
-}
-
 bool SetAttributes(const std::string& hostPath, DWORD attributes) {
   if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
   return SetFileAttributesW(ApiPath(hostPath).c_str(), attributes) != 0;
@@ -128,14 +122,14 @@ int Rename(const char* from, const char* to) {
   Entry ea, eb;
   if (!Resolve(from, &a) || !Resolve(to, &b) || a.drive != b.drive || a.isRoot || b.isRoot) return -1;
   if (!Query(a.host, false, &ea)) return -1;
+  std::string target = b.host;
   if (Query(b.host, false, &eb)) {
     // Only a change of case may rename onto the name's own entry.
-    if (!SameIgnoringCase(a.host, b.host) || a.host == b.host || !SameFile(a.host, b.host)) {
-      return Refuse(EEXIST, b.host);
-    }
+    if (a.host != b.host || b.Leaf() == b.given || !SameFile(a.host, b.host)) return Refuse(EEXIST, b.host);
+    target = b.host.substr(0, b.leaf) + b.given;
   }
   if (InjectedFault(IoCall::Rename, a.host)) return -1;
-  if (!MoveFileExW(ApiPath(a.host).c_str(), ApiPath(b.host).c_str(), 0)) return Failed(a.host);
+  if (!MoveFileExW(ApiPath(a.host).c_str(), ApiPath(target).c_str(), 0)) return Failed(a.host);
   return 0;
 }
 

@@ -1,8 +1,7 @@
 // DOS paths to host paths on Windows: drive, separators, "." and "..". The
-// file system itself matches names without regard to case, so a component
-// names its existing entry however it is spelt; a component that exists in
-// no case keeps the caller's spelling (or lower case, see
-// SetLowerCaseNewNames).
+// file system itself matches names without regard to case; a component that
+// names an existing entry takes that entry's own spelling, one that exists in
+// no case keeps the caller's (or lower case, see SetLowerCaseNewNames).
 #include <windows.h>
 
 #include <string_view>
@@ -25,29 +24,19 @@ std::int64_t UnixSeconds(const FILETIME& t) {
   return ticks >= 0 ? ticks / 10000000 : -((-ticks + 9999999) / 10000000);
 }
 
-bool Exists(const std::string& hostPath) {
-  return GetFileAttributesW(ApiPath(hostPath).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// The components that exist in no case, from the first such one on, in
-// lower case: what is made of them gets a name of the host's habit.
-void LowerNewParts(const std::string& base, const std::vector<std::string_view>& parts, std::string* host) {
-  std::string cur = base;
-  std::size_t first = 0;
-  for (; first < parts.size(); ++first) {
-    Join(cur, std::string(parts[first]));
-    if (!Exists(cur)) break;
-  }
-  if (first == parts.size()) return;
-  cur = base;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::string name(parts[i]);
-    if (i >= first) {
-      for (char& c : name) c = LowerAscii(c);
-    }
-    Join(cur, name);
-  }
-  *host = std::move(cur);
+// The name an existing entry has on the disk, found without regard to case
+// (a short 8.3 name finds its entry too); false when there is none.
+bool ActualName(const std::string& hostPath, std::string* name) {
+  const std::size_t sep = hostPath.find_last_of("\\/");
+  const std::string leaf = hostPath.substr(sep == std::string::npos ? 0 : sep + 1);
+  // Wildcards would match other entries.
+  if (leaf.empty() || leaf.find_first_of("*?") != std::string::npos) return false;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileExW(ApiPath(hostPath).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  *name = Utf8(data.cFileName, std::wstring_view(data.cFileName).size());
+  return true;
 }
 
 // The current directory of a drive the system has, as the system spells it.
@@ -178,11 +167,31 @@ bool Resolve(const char* dosPath, Resolved* out) {
   }
   out->isRoot = false;
   out->given = std::string(parts.back());
+  // Each component takes the spelling of its entry on the disk, so that
+  // two spellings of one path give one host path; once one does not exist,
+  // the rest is taken as given.
   std::string host = base;
-  for (std::string_view part : parts) Join(host, std::string(part));
-  if (g_lowerCaseNewNames && !Exists(host)) LowerNewParts(base, parts, &host);
+  bool missing = false;
+  for (std::string_view part : parts) {
+    std::string name(part);
+    if (!missing) {
+      std::string probe = host;
+      Join(probe, name);
+      std::string actual;
+      if (ActualName(probe, &actual)) {
+        Join(host, actual);
+        continue;
+      }
+      missing = true;
+    }
+    if (g_lowerCaseNewNames) {
+      for (char& c : name) c = LowerAscii(c);
+    }
+    Join(host, name);
+  }
   out->host = std::move(host);
-  out->leaf = out->host.size() - parts.back().size();
+  const std::size_t sep = out->host.find_last_of("\\/");
+  out->leaf = sep == std::string::npos ? 0 : sep + 1;
   return true;
 }
 
