@@ -108,11 +108,15 @@ void SetRemoveGuard(RemoveGuard guard) { g_removeGuard = guard; }
 int RemoveFile(const char* dosPath) {
   Resolved r;
   Entry link, target;
-  if (!Resolve(dosPath, &r) || !Query(r.host, false, &link) || link.isDirectory) return -1;
+  if (!Resolve(dosPath, &r) || !Query(r.host, false, &link) || (link.isDirectory && !link.isLink)) return -1;
   if (Query(r.host, true, &target) && target.readOnly) return Refuse(EACCES, r.host);
   if (g_removeGuard && g_removeGuard(r.host.c_str())) return Refuse(EBUSY, r.host);
   if (InjectedFault(IoCall::Remove, r.host)) return -1;
-  if (!DeleteFileW(ApiPath(r.host).c_str())) return Failed(r.host);
+  // A link to a directory (or a junction) goes as the POSIX host unlinks a
+  // symbolic link: the link itself, never what it leads to.
+  const bool removed = link.isDirectory ? RemoveDirectoryW(ApiPath(r.host).c_str()) != 0
+                                        : DeleteFileW(ApiPath(r.host).c_str()) != 0;
+  if (!removed) return Failed(r.host);
   Shrink(r.drive, link);
   return 0;
 }
@@ -123,13 +127,33 @@ int Rename(const char* from, const char* to) {
   if (!Resolve(from, &a) || !Resolve(to, &b) || a.drive != b.drive || a.isRoot || b.isRoot) return -1;
   if (!Query(a.host, false, &ea)) return -1;
   std::string target = b.host;
+  bool caseOnly = false;
   if (Query(b.host, false, &eb)) {
     // Only a change of case may rename onto the name's own entry.
     if (a.host != b.host || b.Leaf() == b.given || !SameFile(a.host, b.host)) return Refuse(EEXIST, b.host);
     target = b.host.substr(0, b.leaf) + b.given;
+    caseOnly = true;
   }
   if (InjectedFault(IoCall::Rename, a.host)) return -1;
-  if (!MoveFileExW(ApiPath(a.host).c_str(), ApiPath(target).c_str(), 0)) return Failed(a.host);
+  if (!caseOnly) {
+    if (!MoveFileExW(ApiPath(a.host).c_str(), ApiPath(target).c_str(), 0)) return Failed(a.host);
+    return 0;
+  }
+  // Some file systems take a rename onto the same name in another case for
+  // nothing to do: the entry goes through a free name of its own first.
+  std::string step;
+  Entry probe;
+  for (int n = 0; n < 100 && step.empty(); ++n) {
+    std::string candidate = b.host.substr(0, b.leaf) + b.given + ".~" + std::to_string(n);
+    if (!Query(candidate, false, &probe)) step = std::move(candidate);
+  }
+  if (step.empty()) return Refuse(EEXIST, b.host);
+  if (!MoveFileExW(ApiPath(a.host).c_str(), ApiPath(step).c_str(), 0)) return Failed(a.host);
+  if (!MoveFileExW(ApiPath(step).c_str(), ApiPath(target).c_str(), 0)) {
+    const int result = Failed(a.host);
+    MoveFileExW(ApiPath(step).c_str(), ApiPath(a.host).c_str(), 0);
+    return result;
+  }
   return 0;
 }
 

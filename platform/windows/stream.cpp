@@ -243,7 +243,9 @@ bool ParseMode(const char* mode, OpenMode* out) {
   }
   if (plus) out->read = out->write = true;
   out->access = (out->read ? GENERIC_READ : 0) | (out->write ? GENERIC_WRITE : 0);
-  out->disposition = out->truncate ? CREATE_ALWAYS : out->create ? OPEN_ALWAYS : OPEN_EXISTING;
+  // "w" cuts the file after opening it: CREATE_ALWAYS would refuse an
+  // existing hidden or system file, which fopen on the POSIX host writes.
+  out->disposition = out->create ? OPEN_ALWAYS : OPEN_EXISTING;
   return true;
 }
 
@@ -309,6 +311,16 @@ Stream* Open(const char* dosPath, const char* mode) {
     errno = EISDIR;
     Free(memory);
     return nullptr;
+  }
+  if (om.truncate) {
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(handle, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+      windows::Failed(r.host);
+      CloseHandle(handle);
+      Free(memory);
+      return nullptr;
+    }
+    opened.nFileSizeHigh = opened.nFileSizeLow = 0;
   }
   const std::int64_t openedSize =
       static_cast<std::int64_t>((static_cast<std::uint64_t>(opened.nFileSizeHigh) << 32) | opened.nFileSizeLow);
