@@ -73,6 +73,9 @@ int Run(int argc, char** argv) {
   CLI::App app{std::string("arq ") + kVersion +
                    " - list, test, extract, add to and delete from STUB16 archives and setup packages",
                "arq"};
+  // Options begin with '-' on every host: a path beginning with '/' (as a
+  // Windows path may, or any path under Wine) is a word, not an option.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
   // The callback throws while the line is parsed, before a missing command counts.
   app.set_version_flag("--version", std::string("arq ") + kVersion, "print the version and exit");
