@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs (64-bit, mingw-w64) into build-win64/ and
-# runs their tests under Wine: the unit tests that need no POSIX host and the
-# arq command-line cases (tests/windows/ lists what runs only on Linux).
+# runs their tests under Wine: the unit tests that need no POSIX host, the
+# arq command-line cases (tests/windows/ lists what runs only on Linux), and
+# the comparison of the archives arq.exe and a Linux arq write.
 #
 #   bash scripts/win64.sh              build, then every Windows test
 #   bash scripts/win64.sh -R cli_      build, then only these (ctest options)
@@ -16,7 +17,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 started=$(date +%s)
 
-packages=(cmake make python3 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
+packages=(cmake make g++ python3 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
           libz-mingw-w64-dev googletest libcli11-dev nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
@@ -34,9 +35,14 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 build=$root/build-win64
 
+echo "== the Linux arq, to compare the archives both write (build-win64/linux-arq/)"
+cmake -S . -B "$build/linux-arq" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUB16_TESTS=OFF -DSTUB16_FUZZ=OFF \
+  -DSTUB16_WERROR=ON >/dev/null
+cmake --build "$build/linux-arq" -j"$jobs" --target arq >/dev/null
+
 echo "== cross-build (x86_64-w64-mingw32) into build-win64/"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUB16_WERROR=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUB16_WERROR=ON -DSTUB16_LINUX_ARQ="$build/linux-arq/bin/arq" >/dev/null
 cmake --build "$build" -j"$jobs"
 
 # Debian's wine64 loader itself: its wine wrapper adds a hint about 32-bit

@@ -11,17 +11,18 @@ ARQ (the program), VECTORS (the sample archives, read in place: --vectors,
 or STUB16_VECTORS when it is set), CLI (this directory) and TMPDIR (a
 private, initially empty directory) set, TZ=UTC and
 stdin from /dev/null. Every temporary directory arq made must be gone when
-the script ends.
+the script ends. A script that exits with 77 (and has no NAME.sh.exit)
+cannot run here, for the reason it gives on stderr: the case is skipped.
+A script that uses VECTORS fails before it runs, naming the file, when a
+sample it names or the manifest lists is missing or unreadable: arq's own
+error for a missing archive could otherwise pass for the one a case expects.
+
 The program is --arq, else ARQ_PROGRAM; ARQ_RUNNER (or --runner), when set,
 is the command that runs it (say "wine"): ARQ is then a small script that
 starts the program through it. A Windows program (say arq.exe under Wine)
 skips the cases ../windows/cli-posix-only.txt lists, and gets the case's
 private directory as its temporary directory through STUB16_WINE_TEMP
-(Windows form), which the Wine prefix of scripts/win64.sh reads TEMP from. A script that exits with 77 (and has no NAME.sh.exit)
-cannot run here, for the reason it gives on stderr: the case is skipped.
-A script that uses VECTORS fails before it runs, naming the file, when a
-sample it names or the manifest lists is missing or unreadable: arq's own
-error for a missing archive could otherwise pass for the one a case expects.
+(Windows form), which the Wine prefix of scripts/win64.sh reads TEMP from.
 """
 import argparse
 import difflib
@@ -66,10 +67,19 @@ def windows_path(path):
 
 
 def wrapper(root, runner, program):
-    """A script that runs `program` through `runner` with its arguments."""
+    """A script that runs `program` through `runner` with its arguments.
+
+    The runner gets the TMPDIR this runner was started with, not the case's:
+    Wine finds its running server through it (a server of its own per case
+    would cost seconds each and outlive the case). It runs in a UTF-8
+    locale, in which Wine reads the arguments and names it hands on as
+    UTF-16; the case's own tools keep LC_ALL=C."""
     path = os.path.join(root, "arq")
+    tmpdir = os.environ.get("TMPDIR")
+    keep = f"TMPDIR={shlex.quote(tmpdir)}; export TMPDIR" if tmpdir is not None else "unset TMPDIR"
     with open(path, "w", encoding="utf-8") as f:
-        f.write("#!/bin/sh\nexec " + " ".join(shlex.quote(w) for w in runner + [program]) + ' "$@"\n')
+        f.write("#!/bin/sh\n" + keep + "\nLC_ALL=C.UTF-8; export LC_ALL\nexec "
+                + " ".join(shlex.quote(w) for w in runner + [program]) + ' "$@"\n')
     os.chmod(path, 0o755)
     return path
 

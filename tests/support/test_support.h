@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,11 @@ class ScratchTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Host path of a file below the scratch directory.
-  std::string Host(const std::string& relative) const { return root_ + "/" + relative; }
+  // Host path of a file below the scratch directory, with the host's own
+  // separator (so that it compares equal to the paths the host layer makes).
+  std::string Host(const std::string& relative) const {
+    return std::filesystem::path(root_ + "/" + relative).make_preferred().string();
+  }
   // The same place as a DOS path on drive C: ("C:\" + relative with backslashes).
   std::string Dos(const std::string& relative) const;
 

@@ -107,7 +107,9 @@ TEST_F(AddLimitTest, FileTooLargeForAMemberIsRefusedAndTheRestIsAdded) {
   test::WriteHostFile(Host("OLD.ARQ"), test::MakeArchive({Stored("HUGE.BIN", "old huge")}));
   test::WriteHostFile(Host("IN/A.TXT"), std::string("a\n"));
   test::WriteHostFile(Host("IN/HUGE.BIN"), std::string());
-  std::filesystem::resize_file(Host("IN/HUGE.BIN"), kMaxMemberBytes + 1);  // sparse
+  std::error_code sized;
+  std::filesystem::resize_file(Host("IN/HUGE.BIN"), kMaxMemberBytes + 1, sized);  // sparse
+  ASSERT_FALSE(sized) << sized.message();
   test::WriteHostFile(Host("IN/Z.TXT"), std::string("z\n"));
   EXPECT_EQ(Add(Dos("OLD.ARQ"), {Dos("IN/*")}), (std::pair<std::int16_t, std::int16_t>{0, 0}));
   ASSERT_EQ(EventsOf(kErrMemberTooLarge).size(), 1u);

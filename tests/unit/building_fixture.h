@@ -123,7 +123,7 @@ class BuildingTest : public ScratchTest {
     if (!fs::exists(Host(into))) return files;
     for (const auto& entry : fs::recursive_directory_iterator(Host(into))) {
       if (!entry.is_regular_file()) continue;
-      files[fs::relative(entry.path(), Host(into)).string()] = ReadHostFile(entry.path().string());
+      files[fs::relative(entry.path(), Host(into)).generic_string()] = ReadHostFile(entry.path().string());
     }
     return files;
   }

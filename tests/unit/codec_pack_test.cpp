@@ -129,7 +129,11 @@ TEST_F(PackTest, SourceLargerThanAMemberHoldsIsRefusedBeforeItIsRead) {
   for (const long long size : {0x100000000ll, 0x100000010ll}) {
     events_.clear();
     WatchEvents();
-    beforeRun_ = [this, size](MemberRecord&) { ASSERT_EQ(truncate(Host("SRC.BIN").c_str(), size), 0); };
+    beforeRun_ = [this, size](MemberRecord&) {
+      std::error_code ec;
+      std::filesystem::resize_file(Host("SRC.BIN"), static_cast<std::uintmax_t>(size), ec);
+      ASSERT_FALSE(ec) << ec.message();
+    };
     const PackRun run = Run({1, 2, 3}, "HUGE.BIN");
     EXPECT_EQ(run.result, kErrMemberTooLarge);
     EXPECT_TRUE(Saw(kErrMemberTooLarge, 0));
@@ -318,7 +322,9 @@ TEST_F(PackTest, SourceShorterThanItsStatusRecordsWhatWasRead) {
     const std::string path = Host("SRC.BIN");
     onEvent_ = [path](MemberRecord*, std::int16_t code, std::int32_t value) {
       if (code == kEvPacking && value == 0) {
-        ASSERT_EQ(truncate(path.c_str(), 12345), 0);
+        std::error_code ec;
+        std::filesystem::resize_file(path, 12345, ec);
+        ASSERT_FALSE(ec) << ec.message();
       }
     };
     const PackRun run = Run(Compressible(), name);

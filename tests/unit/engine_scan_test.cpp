@@ -274,7 +274,8 @@ TEST_F(ScanTest, CurrentDirectoryIsTheHostWorkingDirectoryUpperCased) {
 
 TEST_F(ScanTest, CurrentDirectoryThatDoesNotFitIsRefusedWhole) {
   ASSERT_EQ(chdir(root_.c_str()), 0);
-  const auto length = static_cast<std::int16_t>(2 + std::filesystem::current_path().string().size());
+  const auto length =
+      static_cast<std::int16_t>(host::FromHostPath(std::filesystem::current_path().string().c_str()).size());
   EXPECT_EQ(CurrentDirectory(nullptr, static_cast<std::int16_t>(length - 1)), nullptr);
   std::vector<char> buffer(static_cast<std::size_t>(length), '#');  // no room for the NUL
   EXPECT_EQ(CurrentDirectory(buffer.data(), length), nullptr);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/engine_state.h"
 #include "platform/host.h"
@@ -120,7 +121,9 @@ TEST_F(Search, SearchRunsFromTheCurrentPositionAndPutsItBack) {
 // a signature that lies past the limit is none (the limit lowered here).
 TEST_F(Search, FilesPastTheArchiveLimitAreSearchedUpToIt) {
   WriteHostFile(Host("big.exe"), WithAt(200, kMemberSig, 100));
-  ASSERT_EQ(truncate(Host("big.exe").c_str(), 0x80000100), 0);
+  std::error_code ec;
+  std::filesystem::resize_file(Host("big.exe"), 0x80000100, ec);
+  ASSERT_FALSE(ec) << ec.message();
   EXPECT_EQ(FindArchiveStart(Dos("big.exe").c_str(), -1), 100);
 
   const std::vector<std::uint8_t> bytes = WithAt(9000, kMemberSig, 5000);

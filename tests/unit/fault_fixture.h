@@ -40,7 +40,7 @@ inline Files TreeFiles(const std::string& hostDir) {
   std::error_code ec;
   if (!fs::exists(hostDir, ec)) return out;
   for (const auto& entry : fs::recursive_directory_iterator(hostDir, ec)) {
-    if (entry.is_regular_file()) out[fs::relative(entry.path(), hostDir).string()] = ReadHostFile(entry.path().string());
+    if (entry.is_regular_file()) out[fs::relative(entry.path(), hostDir).generic_string()] = ReadHostFile(entry.path().string());
   }
   return out;
 }

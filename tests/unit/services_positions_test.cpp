@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 
 #include "services/services.h"
 #include "tests/support/test_support.h"
@@ -17,7 +18,9 @@ class ServicesPositions : public test::ScratchTest {};
 TEST_F(ServicesPositions, PositionsPastTwoGibibytes) {
   constexpr std::int64_t kSize = 0x80000010;  // 2 GiB + 16
   test::WriteHostFile(Host("BIG.BIN"), std::string("head"));
-  ASSERT_EQ(truncate(Host("BIG.BIN").c_str(), kSize), 0);
+  std::error_code ec;
+  std::filesystem::resize_file(Host("BIG.BIN"), static_cast<std::uintmax_t>(kSize), ec);
+  ASSERT_FALSE(ec) << ec.message();
   const std::int16_t h = FileOpen(Dos("BIG.BIN").c_str(), kOpenRead);
   ASSERT_GE(h, 0);
   EXPECT_EQ(FileSizeWide(h), kSize);
