@@ -33,7 +33,7 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-build=$root/build-win64
+build=${STUB16_WIN64_BUILD:-$root/build-win64}  # another directory for a second run side by side
 
 echo "== the Linux arq, to compare the archives both write (build-win64/linux-arq/)"
 cmake -S . -B "$build/linux-arq" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUB16_TESTS=OFF -DSTUB16_FUZZ=OFF \
