@@ -12,9 +12,14 @@ std::string g_outputFailure;
 }  // namespace
 
 void FlushOutput() {
+  // A write that failed before this flush left its reason in errno: the
+  // Windows C runtime writes each printf out at once, and the flush then
+  // finds nothing left to write and gives no reason of its own.
+  const int earlier = std::ferror(stdout) ? errno : 0;
   errno = 0;
   if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && g_outputFailure.empty()) {
-    g_outputFailure = errno != 0 ? std::strerror(errno) : "write error";
+    const int cause = errno != 0 ? errno : earlier;
+    g_outputFailure = cause != 0 ? std::strerror(cause) : "write error";
   }
 }
 
