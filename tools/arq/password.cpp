@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <string_view>
 
+#include "tools/arq/host_files.h"
 #include "tools/arq/terminal.h"
 
 namespace stub16::arq {
@@ -44,16 +46,30 @@ std::string ToArchiveCharset(std::string_view text) {
 bool LoadPassword(const std::string& file, PasswordSetting* out, std::string* error) {
   *out = PasswordSetting{};
   if (!file.empty()) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // Through the host's files: their names are UTF-8 on every host, and a
+    // directory is told as one.
+    const int fd = files::OpenForReading(file);
+    if (fd < 0) {
       *error = "cannot read the password file " + Printable(file) + ": " + std::strerror(errno);
       return false;
     }
     std::string line;
-    std::getline(in, line);
+    int readError = 0;
+    for (;;) {
+      char buffer[256];
+      const std::int64_t got = files::ReadSome(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) readError = errno;
+      if (got <= 0) break;
+      const std::string_view piece(buffer, static_cast<std::size_t>(got));
+      const std::size_t end = piece.find('\n');
+      line.append(piece.substr(0, end));
+      if (end != std::string_view::npos) break;
+    }
+    files::CloseFile(fd);
     // A file that opens but cannot be read (a directory, say) gives no password.
-    if (in.bad()) {
-      *error = "cannot read the password file " + Printable(file) + ": " + std::strerror(errno);
+    if (readError != 0) {
+      *error = "cannot read the password file " + Printable(file) + ": " + std::strerror(readError);
       return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -526,7 +526,14 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>* out) {
 }
 
 int OpenForReading(const std::string& path) {
-  return _wopen(Api(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  const std::wstring api = Api(path);
+  const int fd = _wopen(api.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd >= 0 || errno != EACCES) return fd;
+  // The system refuses a directory as access denied; the callers report
+  // what it is, as on POSIX.
+  const DWORD attributes = GetFileAttributesW(api.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) errno = EISDIR;
+  return -1;
 }
 
 int CreateUnique(const std::string& prefix, std::string* made) {
