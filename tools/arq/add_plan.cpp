@@ -36,7 +36,18 @@ std::string Backslashes(std::string text) {
 // "." and ".." resolved by name, as the engine resolves them: a user's
 // "src/../docs" is "docs" whatever links lie on the way.
 std::string Lexical(const std::string& path, const std::string& cwd) {
-  const std::string whole = !files::RootOf(path).empty() ? path : files::Join(cwd, path);
+  const std::string given = files::RootOf(path);
+  const std::string cwdRoot = files::RootOf(cwd);
+  std::string whole;
+  if (given.empty()) {
+    whole = files::Join(cwd, path);
+  } else if (given == "/" && cwdRoot.size() > 1 && cwdRoot.back() == '/') {
+    // Rooted without a drive ("/home/x" on Windows): the current directory's
+    // drive, so that the path compares with the current directory.
+    whole = cwdRoot.substr(0, cwdRoot.size() - 1) + path;
+  } else {
+    whole = path;
+  }
   const std::string root = files::RootOf(whole);
   std::vector<std::string> parts;
   std::string part;
