@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 namespace stub16::arq::files {
 
@@ -40,11 +41,57 @@ std::string Utf8(const std::wstring& wide) {
   return text;
 }
 
+// A directory whose name holds a wildcard ("q?d", which a POSIX program can
+// make) cannot be named in a path the system takes, not even to list it; it
+// is reached through the short name the system gives such an entry. The
+// last component stays as given: it may be a pattern, or a name to make.
+std::wstring ShortWildComponents(const std::wstring& path) {
+  const std::size_t last = path.find_last_of(L'\\');
+  if (last == std::wstring::npos || path.find_first_of(L"?*") >= last || path.rfind(L"\\\\?\\", 0) == 0) {
+    return path;
+  }
+  std::wstring out;
+  std::size_t start = 0;
+  while (start <= last) {
+    const std::size_t end = path.find(L'\\', start);
+    std::wstring part = path.substr(start, end - start);
+    if (part.find_first_of(L"?*") != std::wstring::npos) {
+      // The pattern finds the entry among the others it matches.
+      WIN32_FIND_DATAW data;
+      const HANDLE find =
+          FindFirstFileExW((out + part).c_str(), FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0);
+      if (find != INVALID_HANDLE_VALUE) {
+        do {
+          if (part == data.cFileName && data.cAlternateFileName[0] != L'\0') {
+            part = data.cAlternateFileName;
+            break;
+          }
+        } while (FindNextFileW(find, &data) != 0);
+        FindClose(find);
+      }
+    }
+    out += part;
+    out += L'\\';
+    start = end + 1;
+  }
+  return out + path.substr(last + 1);
+}
+
 // What the system calls the path: backslashes, and the long form where
-// the ordinary one would be cut at MAX_PATH.
+// the ordinary one would be cut at MAX_PATH. The long form takes only
+// absolute paths without "." or "..", so a relative one is made whole first.
 std::wstring Api(const std::string& path) {
-  std::wstring wide = Wide(Native(path));
+  std::wstring wide = ShortWildComponents(Wide(Native(path)));
   if (wide.size() < MAX_PATH - 12 || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size > 0) {
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    if (length > 0 && length < size) {
+      full.resize(length);
+      wide = std::move(full);
+    }
+  }
   if (wide.size() >= 3 && wide[1] == L':' && wide[2] == L'\\') return L"\\\\?\\" + wide;
   if (wide.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + wide.substr(2);
   return wide;
@@ -109,9 +156,30 @@ HANDLE OpenForInfo(const std::string& path, bool followLinks) {
                      nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
+// The name an open file has on its volume, on the drive of `path` (by
+// which it was opened): Wine answers GetFinalPathNameByHandle only up to
+// MAX_PATH characters. Empty when the path is on no drive.
+std::wstring NameOnDrive(HANDLE handle, const std::string& path) {
+  const std::wstring asked = Wide(Native(path));
+  const DWORD size = GetFullPathNameW(asked.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return std::wstring();
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(asked.c_str(), size, full.data(), nullptr);
+  if (length < 3 || length >= size || full[1] != L':' || full[2] != L'\\') return std::wstring();
+  std::vector<DWORD> info((sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t)) / sizeof(DWORD) + 1);
+  if (!GetFileInformationByHandleEx(handle, FileNameInfo, info.data(), static_cast<DWORD>(info.size() * sizeof(DWORD)))) {
+    return std::wstring();
+  }
+  const auto* name = reinterpret_cast<const FILE_NAME_INFO*>(info.data());
+  const std::wstring onVolume(name->FileName, name->FileNameLength / sizeof(wchar_t));
+  if (onVolume.empty() || onVolume[0] != L'\\') return std::wstring();
+  return full.substr(0, 2) + onVolume;
+}
+
 // The path the system knows the open file by, in the generic form without
-// the long-path prefix (people read and type the short one).
-bool FinalPathOf(HANDLE handle, std::string* out) {
+// the long-path prefix (people read and type the short one). `path` is the
+// one it was opened by.
+bool FinalPathOf(HANDLE handle, const std::string& path, std::string* out) {
   std::wstring buffer(MAX_PATH, L'\0');
   DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -119,6 +187,12 @@ bool FinalPathOf(HANDLE handle, std::string* out) {
     buffer.resize(length + 1);
     length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  if (length == 0 && GetLastError() == ERROR_MORE_DATA) {
+    buffer = NameOnDrive(handle, path);
+    length = static_cast<DWORD>(buffer.size());
+    if (length == 0) SetLastError(ERROR_MORE_DATA);
+    buffer.push_back(L'\0');
   }
   if (length == 0 || length >= buffer.size()) {
     SetErrno();
@@ -142,7 +216,7 @@ bool FinalPathOf(HANDLE handle, std::string* out) {
 // directory. Names in the short 8.3 form are taken in their long form first.
 bool NamesAnotherFile(HANDLE handle, const std::string& path, const std::string& parentFinal) {
   std::string final;
-  if (!FinalPathOf(handle, &final)) return false;
+  if (!FinalPathOf(handle, path, &final)) return false;
   std::string name = BaseOf(Generic(path));
   if (name.find('~') != std::string::npos) {
     std::wstring buffer(32768, L'\0');
@@ -315,7 +389,7 @@ bool RealPath(const std::string& path, std::string* out) {
     SetErrno();
     return false;
   }
-  const bool found = FinalPathOf(handle, out);
+  const bool found = FinalPathOf(handle, path, out);
   const int error = errno;
   CloseHandle(handle);
   errno = error;

@@ -6,6 +6,8 @@
 #include <ntsecapi.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "tools/arq/private_dirs.h"
 #include "tools/arq/windows/console_wide.h"
@@ -34,23 +36,60 @@ HANDLE OpenName(const std::wstring& path, DWORD access, DWORD share) {
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
+std::wstring WithoutPrefix(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+// The whole path in the long form, which MAX_PATH does not cut: a run's
+// tree may go deeper than that (a deep destination is built inside it).
+std::wstring LongForm(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return path;
+  full.resize(length);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+  if (full.rfind(L"\\\\", 0) == 0 && full.rfind(L"\\\\.\\", 0) != 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return full;
+}
+
+// The path the system names the open file by, without the long-form
+// prefix; empty when it cannot tell. `full` is the path it was opened by.
+std::wstring FinalName(HANDLE handle, const std::wstring& full) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+  if (length >= buffer.size()) {
+    buffer.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+  } else if (length == 0 && GetLastError() == ERROR_MORE_DATA) {
+    // Wine answers only up to MAX_PATH characters: past that, the file's
+    // name on its volume, on the drive it was opened through.
+    if (full.size() < 3 || full[1] != L':' || full[2] != L'\\') return std::wstring();
+    std::vector<DWORD> info((sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t)) / sizeof(DWORD) + 1);
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, info.data(), static_cast<DWORD>(info.size() * sizeof(DWORD)))) {
+      return std::wstring();
+    }
+    const auto* name = reinterpret_cast<const FILE_NAME_INFO*>(info.data());
+    const std::wstring onVolume(name->FileName, name->FileNameLength / sizeof(wchar_t));
+    if (onVolume.empty() || onVolume[0] != L'\\') return std::wstring();
+    return full.substr(0, 2) + onVolume;
+  }
+  if (length == 0 || length >= buffer.size()) return std::wstring();
+  buffer.resize(length);
+  return WithoutPrefix(buffer);
+}
+
 // The handle is on the very name given: no link, junction or mount point
 // was followed on the way (the system names the file by its final path).
 bool OnName(HANDLE handle, const std::wstring& path) {
-  wchar_t full[MAX_PATH * 2];
-  const DWORD fullLength = GetFullPathNameW(path.c_str(), MAX_PATH * 2, full, nullptr);
-  wchar_t final[MAX_PATH * 2 + 8];
-  const DWORD finalLength = GetFinalPathNameByHandleW(handle, final, MAX_PATH * 2 + 8, FILE_NAME_NORMALIZED);
-  if (fullLength == 0 || fullLength >= MAX_PATH * 2 || finalLength == 0 || finalLength >= MAX_PATH * 2 + 8) {
-    return false;
-  }
-  std::wstring named(final, finalLength);
-  if (named.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-    named = L"\\\\" + named.substr(8);
-  } else if (named.rfind(L"\\\\?\\", 0) == 0) {
-    named = named.substr(4);
-  }
-  return CompareStringOrdinal(named.c_str(), static_cast<int>(named.size()), full, static_cast<int>(fullLength),
+  const std::wstring full = WithoutPrefix(LongForm(path));
+  const std::wstring named = FinalName(handle, full);
+  if (named.empty()) return false;
+  return CompareStringOrdinal(named.c_str(), static_cast<int>(named.size()), full.c_str(), static_cast<int>(full.size()),
                               TRUE) == CSTR_EQUAL;
 }
 
@@ -146,7 +185,7 @@ bool MakePrivateDirectory(const std::string& parent, const std::string& prefix, 
 void RemoveTree(const std::string& path) {
   std::wstring wide = win::WideFromUtf8(path);
   while (wide.size() > 3 && IsSeparator(wide.back())) wide.pop_back();
-  if (!wide.empty()) RemoveWide(wide);
+  if (!wide.empty()) RemoveWide(LongForm(wide));
 }
 
 }  // namespace stub16::arq
