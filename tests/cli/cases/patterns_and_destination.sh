@@ -26,4 +26,11 @@ expect_exit 3 arq extract -q "$archive" '[A-' -d e
 echo "== mixed case destination"
 mkdir -p Mixed/CASE
 arq extract -q "$archive" NOTES.TXT -d Mixed/Case/Dir
-find Mixed -type f | sort
+found=$(find Mixed -type f | sort)
+if [ -n "${STUB16_WINE_TEMP:-}" ]; then
+  # To a Windows program Case and CASE are one directory: the destination
+  # goes into it, and the component made there keeps the spelling given.
+  [ "$found" = Mixed/CASE/Dir/STORE/NOTES.TXT ] || fail "not extracted into Mixed/CASE/Dir: $found"
+  found=Mixed/Case/Dir/STORE/NOTES.TXT
+fi
+echo "$found"
