@@ -4,7 +4,8 @@
 # errors; builds everything once more in Release with g++ and with clang++, so
 # that the warnings of a full optimiser stop CI and not a user's build.
 # The optimised build's ctest also installs into a scratch prefix and runs
-# the installed programs; its Debian package is unpacked and run.
+# the installed programs; its Debian package is unpacked and run. Last, the
+# Windows programs are cross-built and their tests run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -40,3 +41,6 @@ echo "== sanitizer build"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSTUB16_SANITIZE=ON -DSTUB16_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan -j"$jobs" --output-on-failure
+
+echo "== Windows programs (mingw-w64 cross-build, tests under Wine)"
+bash scripts/win64.sh

@@ -16,7 +16,10 @@ for c in json.load(open(os.path.join(vectors, "manifest.json")))["cases"]:
     seen.add(c["file"])
     run = subprocess.run([os.environ["ARQ"], "list", "--json", os.path.join(vectors, "files", c["file"])],
                          capture_output=True)
-    doc = json.loads(run.stdout)
+    try:
+        doc = json.loads(run.stdout)
+    except ValueError:
+        sys.exit(f"{c['file']}: exit {run.returncode}, no JSON document: {run.stdout[:200]!r} {run.stderr[:400]!r}")
     walk = (c.get("walk_end") or {}).get("code", -10)
     want_members = [m for m in c["members"] if "method" in m or m["outcome"] != "not-reached"]
     if walk == -9:
