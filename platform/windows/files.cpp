@@ -126,6 +126,8 @@ int Rename(const char* from, const char* to) {
   Entry ea, eb;
   if (!Resolve(from, &a) || !Resolve(to, &b) || a.drive != b.drive || a.isRoot || b.isRoot) return -1;
   if (!Query(a.host, false, &ea)) return -1;
+  // Wine renames the directory a link of its Unix side leads to, not the link.
+  if (ea.isLink && ea.isDirectory) return Refuse(EACCES, a.host);
   std::string target = b.host;
   bool caseOnly = false;
   if (Query(b.host, false, &eb)) {

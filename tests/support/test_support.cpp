@@ -100,6 +100,22 @@ bool HostExists(const std::string& hostPath) {
   return fs::exists(fs::symlink_status(hostPath, ec));
 }
 
+bool HostEntrySpelt(const std::string& hostPath) {
+  const fs::path path(hostPath);
+  const fs::path name = path.filename();
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(path.parent_path(), ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (it->path().filename() == name) return true;
+  }
+  return false;
+}
+
+void MakeReadOnly(const std::string& hostPath) {
+  fs::permissions(hostPath, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
+
 void RemoveHostTree(const std::string& hostPath) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(hostPath, ec))) return;

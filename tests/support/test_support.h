@@ -35,6 +35,13 @@ std::vector<std::uint8_t> ReadHostFile(const std::string& hostPath);
 void WriteHostFile(const std::string& hostPath, const std::vector<std::uint8_t>& bytes);
 void WriteHostFile(const std::string& hostPath, const std::string& text);
 bool HostExists(const std::string& hostPath);
+// Whether the parent directory holds an entry spelt exactly so. Where the file
+// system ignores case (Windows) HostExists finds "README.TXT" as readme.txt;
+// this tells which spelling is on the disk.
+bool HostEntrySpelt(const std::string& hostPath);
+// Takes every write permission from a host entry: a read-only file, on
+// Windows through its read-only attribute.
+void MakeReadOnly(const std::string& hostPath);
 // Removes a host tree, read-only entries included.
 void RemoveHostTree(const std::string& hostPath);
 
@@ -70,8 +77,14 @@ class ScratchTest : public ::testing::Test {
 
   // Host path of a file below the scratch directory, with the host's own
   // separator (so that it compares equal to the paths the host layer makes).
+  // (By hand, not through std::filesystem::path: on Windows its narrow
+  // strings are in the system's code page, the layer's are UTF-8.)
   std::string Host(const std::string& relative) const {
-    return std::filesystem::path(root_ + "/" + relative).make_preferred().string();
+    std::string path = root_ + "/" + relative;
+    for (char& c : path) {
+      if (c == '/') c = static_cast<char>(std::filesystem::path::preferred_separator);
+    }
+    return path;
   }
   // The same place as a DOS path on drive C: ("C:\" + relative with backslashes).
   std::string Dos(const std::string& relative) const;

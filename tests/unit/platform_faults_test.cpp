@@ -2,15 +2,14 @@
 // fail through the I/O hook, every failure names its cause and path, short
 // writes are carried on, and Replace makes the new file durable before and
 // after it takes the old one's name.
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
+#include "tests/support/host_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace stub16 {
@@ -36,15 +35,6 @@ int Hook(host::IoCall call, const char* path, std::size_t* count) {
   if (g_plan->failWith != 0 && call == g_plan->failCall) return g_plan->failWith;
   if (call == host::IoCall::Write && g_plan->writeCap != 0 && *count > g_plan->writeCap) *count = g_plan->writeCap;
   return 0;
-}
-
-int OpenFds() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
 }
 
 class PlatformFaults : public test::ScratchTest {
@@ -83,7 +73,7 @@ class PlatformFaults : public test::ScratchTest {
 TEST_F(PlatformFaults, EveryCallKindFailsWithItsCauseAndIsNotDone) {
   test::WriteHostFile(Host("a.txt"), "old");
   test::WriteHostFile(Host("b.txt"), "other");
-  ASSERT_EQ(mkdir(Host("empty").c_str(), 0777), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(Host("empty")));
   struct Case {
     const char* name;
     host::IoCall call;
@@ -142,9 +132,12 @@ TEST_F(PlatformFaults, StreamCallsFailWithTheirCause) {
   EXPECT_EQ(host::LastError().code, ESPIPE);
 
   Fail(host::IoCall::Close, EIO);
-  const int before = OpenFds();
+  const int before = test::OpenHandles();
   EXPECT_EQ(host::Close(s), -1);
-  EXPECT_EQ(OpenFds(), before - 1) << "a failed close keeps no descriptor";
+  // (Wine does not count a process's handles.)
+  if (before >= 0) {
+    EXPECT_EQ(test::OpenHandles(), before - 1) << "a failed close keeps no descriptor";
+  }
 
   // A full disk from the first write on: the bytes never reach the file, and
   // the close of the stream reports it.
@@ -208,8 +201,8 @@ TEST_F(PlatformFaults, RealFailuresRecordTheSystemsReason) {
     int code;
   };
   test::WriteHostFile(Host("ro.txt"), "keep");
-  ASSERT_EQ(chmod(Host("ro.txt").c_str(), 0444), 0);
-  ASSERT_EQ(mkdir(Host("dir").c_str(), 0777), 0);
+  test::MakeReadOnly(Host("ro.txt"));
+  ASSERT_TRUE(std::filesystem::create_directory(Host("dir")));
   test::WriteHostFile(Host("dir/x"), "x");
   const std::vector<Case> cases = {
       {"open missing", [&] { return host::Open(Dos("NONE").c_str(), "rb") == nullptr; }, ENOENT},

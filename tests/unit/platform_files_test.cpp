@@ -1,14 +1,13 @@
 // File status, attributes, directory operations and listings, and the
 // directory index that resolution relies on.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
 #include "platform/host_stream.h"
+#include "tests/support/host_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace stub16 {
@@ -21,23 +20,25 @@ class PlatformFiles : public test::ScratchTest {
     EXPECT_TRUE(host::ToHostPath(dos.c_str(), out)) << dos;
     return out;
   }
-  mode_t HostMode(const std::string& rel) {
-    struct stat st;
-    EXPECT_EQ(stat(Host(rel).c_str(), &st), 0) << rel;
-    return st.st_mode & 07777;
+  bool HostWritable(const std::string& rel) {
+    std::error_code ec;
+    const auto perms = std::filesystem::status(Host(rel), ec).permissions();
+    EXPECT_FALSE(ec) << rel;
+    return (perms & std::filesystem::perms::owner_write) != std::filesystem::perms::none;
   }
-  std::int64_t HostMtime(const std::string& rel) {
-    struct stat st;
-    EXPECT_EQ(stat(Host(rel).c_str(), &st), 0) << rel;
-    return st.st_mtime;
+  std::filesystem::file_time_type HostMtime(const std::string& rel) {
+    std::error_code ec;
+    const auto t = std::filesystem::last_write_time(Host(rel), ec);
+    EXPECT_FALSE(ec) << rel;
+    return t;
   }
 };
 
 TEST_F(PlatformFiles, ReadOnlyFileStaysUntouchedEvenForRoot) {
   test::WriteHostFile(Host("ro.txt"), "keep");
   test::WriteHostFile(Host("new.txt"), "new");
-  ASSERT_EQ(chmod(Host("ro.txt").c_str(), 0444), 0);
-  const std::int64_t before = HostMtime("ro.txt");
+  test::MakeReadOnly(Host("ro.txt"));
+  const auto before = HostMtime("ro.txt");
   const std::string ro = Dos("RO.TXT");
 
   EXPECT_TRUE(host::Access(ro.c_str(), 0));
@@ -60,24 +61,27 @@ TEST_F(PlatformFiles, ReadOnlyFileStaysUntouchedEvenForRoot) {
   EXPECT_FALSE(host::Access(Dos("MISSING").c_str(), 0));
 }
 
-TEST_F(PlatformFiles, SetModeMapsOwnerWriteAndExecuteBits) {
+// (The execute bits have tests of their own where the host keeps them.)
+TEST_F(PlatformFiles, SetModeMapsOwnerWrite) {
   test::WriteHostFile(Host("f.exe"), "x");
   ASSERT_EQ(host::SetMode(Dos("F.EXE").c_str(), 0x8124), 0);
-  EXPECT_EQ(HostMode("f.exe") & 0222, 0u);
+  EXPECT_FALSE(HostWritable("f.exe"));
   EXPECT_FALSE(host::Access(Dos("F.EXE").c_str(), 2));
-  ASSERT_EQ(host::SetMode(Dos("F.EXE").c_str(), 0x81FF), 0);
-  EXPECT_NE(HostMode("f.exe") & S_IWUSR, 0u);
-  EXPECT_NE(HostMode("f.exe") & S_IXUSR, 0u);
-  EXPECT_EQ(access(Host("f.exe").c_str(), X_OK), 0);
+  host::Stat st;
+  ASSERT_EQ(host::StatPath(Dos("F.EXE").c_str(), &st), 0);
+  EXPECT_TRUE(st.readOnly);
   ASSERT_EQ(host::SetMode(Dos("F.EXE").c_str(), 0x81B6), 0);
-  EXPECT_EQ(HostMode("f.exe") & 0111, 0u);
-  EXPECT_NE(HostMode("f.exe") & S_IWUSR, 0u);
+  EXPECT_TRUE(HostWritable("f.exe"));
+  EXPECT_TRUE(host::Access(Dos("F.EXE").c_str(), 2));
   EXPECT_EQ(host::SetMode(Dos("NONE").c_str(), 0x81B6), -1);
 
   // A directory marked read-only must still take the files extracted into it.
   ASSERT_EQ(host::MakeDirectory(Dos("D").c_str()), 0);
   ASSERT_EQ(host::SetMode(Dos("D").c_str(), 0x4124), 0);
-  EXPECT_EQ(HostMode("D") & 0700, 0700u);
+  EXPECT_TRUE(HostWritable("D"));
+  host::Stream* s = host::Open(Dos("D\\IN.TXT").c_str(), "wb");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(host::Close(s), 0);
 }
 
 TEST_F(PlatformFiles, StatReportsDirectoriesFilesAndAbsence) {
@@ -101,16 +105,17 @@ TEST_F(PlatformFiles, RenameRefusesExistingTargetsAndOtherDrives) {
   test::WriteHostFile(Host("b.txt"), "b");
   EXPECT_EQ(host::Rename(Dos("A.TXT").c_str(), Dos("B.TXT").c_str()), -1);
   EXPECT_EQ(host::Rename(Dos("A.TXT").c_str(), Dos("a.txt").c_str()), -1);
-  EXPECT_EQ(host::Rename(Dos("A.TXT").c_str(), ("Z:" + Host("c.txt")).c_str()), -1);
+  EXPECT_EQ(host::Rename(Dos("A.TXT").c_str(), host::FromHostPath(Host("c.txt").c_str()).c_str()), -1);
   EXPECT_EQ(host::Rename(Dos("NONE").c_str(), Dos("C.TXT").c_str()), -1);
-  EXPECT_TRUE(test::HostExists(Host("a.txt")));
+  EXPECT_FALSE(test::HostExists(Host("c.txt")));
+  EXPECT_TRUE(test::HostEntrySpelt(Host("a.txt")));
   ASSERT_EQ(host::Rename(Dos("A.TXT").c_str(), Dos("SUBLESS.TXT").c_str()), 0);
-  EXPECT_TRUE(test::HostExists(Host("SUBLESS.TXT")));
+  EXPECT_TRUE(test::HostEntrySpelt(Host("SUBLESS.TXT")));
   EXPECT_FALSE(test::HostExists(Host("a.txt")));
   // A change of case alone is a rename of the entry onto itself.
   ASSERT_EQ(host::Rename(Dos("subless.txt").c_str(), Dos("Subless.txt").c_str()), 0);
-  EXPECT_TRUE(test::HostExists(Host("Subless.txt")));
-  EXPECT_FALSE(test::HostExists(Host("SUBLESS.TXT")));
+  EXPECT_TRUE(test::HostEntrySpelt(Host("Subless.txt")));
+  EXPECT_FALSE(test::HostEntrySpelt(Host("SUBLESS.TXT")));
 }
 
 TEST_F(PlatformFiles, ReplacePutsTheNewFileInPlaceInOneStep) {
@@ -119,12 +124,13 @@ TEST_F(PlatformFiles, ReplacePutsTheNewFileInPlaceInOneStep) {
   ASSERT_EQ(host::Replace(Dos("CX00001.$$$").c_str(), Dos("SETUP.EXE").c_str()), 0);
   EXPECT_EQ(test::ReadHostFile(Host("setup.exe")), std::vector<std::uint8_t>({'n', 'e', 'w'}));
   EXPECT_FALSE(test::HostExists(Host("CX00001.$$$")));
-  EXPECT_FALSE(test::HostExists(Host("SETUP.EXE")));  // the existing entry, not a twin
+  EXPECT_FALSE(test::HostEntrySpelt(Host("SETUP.EXE")));  // the existing entry, not a twin
   EXPECT_EQ(host::Replace(Dos("CX00001.$$$").c_str(), Dos("SETUP.EXE").c_str()), -1);
   test::WriteHostFile(Host("n2"), "n2");
   ASSERT_EQ(host::Replace(Dos("N2").c_str(), Dos("FRESH").c_str()), 0);
   EXPECT_TRUE(test::HostExists(Host("FRESH")));
-  EXPECT_EQ(host::Replace(Dos("FRESH").c_str(), ("Z:" + Host("x")).c_str()), -1);
+  EXPECT_EQ(host::Replace(Dos("FRESH").c_str(), host::FromHostPath(Host("x").c_str()).c_str()), -1);
+  EXPECT_FALSE(test::HostExists(Host("x")));
   ASSERT_EQ(host::MakeDirectory(Dos("DIR").c_str()), 0);
   EXPECT_EQ(host::Replace(Dos("FRESH").c_str(), Dos("DIR").c_str()), -1);
 }
@@ -143,6 +149,8 @@ TEST_F(PlatformFiles, DirectoriesMadeAndRemovedButNeverADriveRoot) {
   EXPECT_TRUE(test::HostExists(root_));
 }
 
+// (Links to files, dangling links and FIFOs in a listing: where the host
+// makes them, beside the execute bits.)
 TEST_F(PlatformFiles, ListingIsSortedAndNeverFollowsLinksIntoDirectories) {
   test::WriteHostFile(Host("t/b"), "b");
   test::WriteHostFile(Host("t/a"), "a");
@@ -150,10 +158,7 @@ TEST_F(PlatformFiles, ListingIsSortedAndNeverFollowsLinksIntoDirectories) {
   test::WriteHostFile(Host("t/.hidden"), "h");
   test::WriteHostFile(Host("t/d/inner"), "i");
   test::WriteHostFile(Host("elsewhere/deep"), "e");
-  ASSERT_EQ(symlink(Host("elsewhere").c_str(), Host("t/linkdir").c_str()), 0);
-  ASSERT_EQ(symlink(Host("t/a").c_str(), Host("t/linkfile").c_str()), 0);
-  ASSERT_EQ(symlink(Host("nowhere").c_str(), Host("t/dangling").c_str()), 0);
-  ASSERT_EQ(mkfifo(Host("t/fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(test::MakeDirectoryLink(Host("elsewhere"), Host("t/linkdir")));
 
   std::vector<host::DirEntry> list;
   ASSERT_TRUE(host::ListDirectory(Dos("T").c_str(), list));
@@ -163,8 +168,8 @@ TEST_F(PlatformFiles, ListingIsSortedAndNeverFollowsLinksIntoDirectories) {
     names.push_back(e.name);
     dirs.push_back(e.isDirectory);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "C", "a", "b", "d", "linkfile"}));
-  EXPECT_EQ(dirs, (std::vector<bool>{false, false, false, false, true, false}));
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "C", "a", "b", "d"}));
+  EXPECT_EQ(dirs, (std::vector<bool>{false, false, false, false, true}));
   EXPECT_FALSE(host::ListDirectory(Dos("T\\A").c_str(), list));
   EXPECT_FALSE(host::ListDirectory(Dos("NONE").c_str(), list));
   EXPECT_TRUE(list.empty());
@@ -183,7 +188,10 @@ TEST_F(PlatformFiles, IndexFollowsOwnAndForeignChanges) {
   ASSERT_EQ(host::RemoveFile(Dos("DIR\\OTHER.TXT").c_str()), 0);
   EXPECT_EQ(Resolve(Dos("DIR\\OTHER.TXT")), Host("DIR/OTHER.TXT"));
 
-  ASSERT_EQ(rename(Host("DIR/FILE.TXT").c_str(), Host("DIR/file.txt").c_str()), 0);
+  // In two steps: Windows takes a change of case alone for nothing to do.
+  std::filesystem::rename(Host("DIR/FILE.TXT"), Host("DIR/foreign.tmp"));
+  std::filesystem::rename(Host("DIR/foreign.tmp"), Host("DIR/file.txt"));
+  ASSERT_TRUE(test::HostEntrySpelt(Host("DIR/file.txt")));
   EXPECT_EQ(Resolve(Dos("DIR\\FILE.TXT")), Host("DIR/file.txt"));
   ASSERT_EQ(host::Rename(Dos("DIR\\FILE.TXT").c_str(), Dos("DIR\\NEW.TXT").c_str()), 0);
   EXPECT_EQ(Resolve(Dos("dir\\new.txt")), Host("DIR/NEW.TXT"));

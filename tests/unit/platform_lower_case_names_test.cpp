@@ -2,7 +2,6 @@
 // ASCII letters, while what exists is still found in any letter case, so a
 // name that differs only in case is the same file and never a second one.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -59,9 +58,10 @@ TEST_F(PlatformLowerCaseNames, WhatIsMadeGetsLowerCaseAndExistingNamesStayOneFil
   host::Stream* s = host::Open("C:\\DOCS\\SUB\\NOTE.TXT", "wb");
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(host::Close(s), 0);
-  struct stat st;
-  EXPECT_EQ(lstat(Host("docs/sub/note.txt").c_str(), &st), 0);
-  EXPECT_NE(lstat(Host("DOCS").c_str(), &st), 0);
+  EXPECT_TRUE(test::HostEntrySpelt(Host("docs")));
+  EXPECT_TRUE(test::HostEntrySpelt(Host("docs/sub")));
+  EXPECT_TRUE(test::HostEntrySpelt(Host("docs/sub/note.txt")));
+  EXPECT_FALSE(test::HostEntrySpelt(Host("DOCS")));
 
   // The upper-case name is the file that exists: it is found, never made anew.
   host::Stat found;
@@ -73,7 +73,8 @@ TEST_F(PlatformLowerCaseNames, WhatIsMadeGetsLowerCaseAndExistingNamesStayOneFil
   EXPECT_EQ(Text(Host("readme.txt")), "old");
   EXPECT_EQ(host::Replace("C:\\TEMP.$$$", "C:\\README.TXT"), 0);
   EXPECT_EQ(Text(Host("readme.txt")), "");
-  EXPECT_NE(lstat(Host("README.TXT").c_str(), &st), 0);
+  EXPECT_TRUE(test::HostEntrySpelt(Host("readme.txt")));
+  EXPECT_FALSE(test::HostEntrySpelt(Host("README.TXT")));
 }
 
 }  // namespace

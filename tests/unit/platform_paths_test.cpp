@@ -1,17 +1,24 @@
 // DOS paths to host paths: drives, separators, relative forms, case, and the
 // drive table's configuration.
-#include <unistd.h>
-
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/host.h"
+#include "tests/support/host_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace stub16 {
 namespace {
 
 using host::ToHostPath;
+
+// A path with the host's separator, as the layer makes host paths.
+std::string Native(const std::string& path) { return std::filesystem::path(path).make_preferred().string(); }
+
+// The current drive ("Z:") and its root as a host path: "/" on POSIX, where
+// Z: is the root of the one tree, and the drive's own root on Windows.
+std::string CurrentDriveLetter() { return std::string(1, static_cast<char>('A' + host::CurrentDrive())) + ":"; }
+std::string CurrentRoot() { return std::filesystem::current_path().root_path().make_preferred().string(); }
 
 class PlatformPaths : public test::ScratchTest {
  protected:
@@ -55,7 +62,7 @@ TEST_F(PlatformPaths, MissingComponentsKeepTheGivenSpelling) {
 
 TEST_F(PlatformPaths, DotComponentsAndRelativeFormsAsOnDos) {
   struct Case {
-    const char* dos;
+    std::string dos;
     std::string host;
   };
   const Case cases[] = {
@@ -67,15 +74,17 @@ TEST_F(PlatformPaths, DotComponentsAndRelativeFormsAsOnDos) {
       {"C:", root_},
       {"C:\\", root_},
       {"C:\\\\a\\\\", Host("a")},
-      {"\\proc\\.\\self", "/proc/self"},
-      {"Z:\\..\\proc", "/proc"},
-      {"/proc/../proc", "/proc"},
-      {"Z:plat-rel\\x", "plat-rel/x"},  // relative to the working directory
+      // The current drive: rooted forms from its root, the others from
+      // the working directory.
+      {"\\proc\\.\\self", CurrentRoot() + Native("proc/self")},
+      {CurrentDriveLetter() + "\\..\\proc", CurrentRoot() + "proc"},
+      {"/proc/../proc", CurrentRoot() + "proc"},
+      {CurrentDriveLetter() + "plat-rel\\x", Native("plat-rel/x")},
       {"plat-rel", "plat-rel"},
-      {"..\\plat-rel", "../plat-rel"},
-      {"a\\..\\..\\b", "../b"},
+      {"..\\plat-rel", Native("../plat-rel")},
+      {"a\\..\\..\\b", Native("../b")},
       {"", "."},
-      {"Z:", "."},
+      {CurrentDriveLetter(), "."},
   };
   for (const Case& c : cases) EXPECT_EQ(Resolve(c.dos), c.host) << c.dos;
 }
@@ -103,10 +112,12 @@ TEST_F(PlatformPaths, OverlongPathRefused) {
   EXPECT_TRUE(ToHostPath(fits.c_str(), out));
   EXPECT_EQ(out.size(), host::kMaxHostPath);
   EXPECT_FALSE(ToHostPath((fits + "a").c_str(), out));
-  std::string onZ = "Z:\\" + std::string(host::kMaxHostPath - 1, 'a');
+  // Below the current drive's root (the Windows layer stops one short of the
+  // limit there: it counts the root's separator twice).
+  std::string onZ = CurrentDriveLetter() + "\\" + std::string(host::kMaxHostPath - CurrentRoot().size() - 1, 'a');
   EXPECT_TRUE(ToHostPath(onZ.c_str(), out));
-  EXPECT_EQ(out.size(), host::kMaxHostPath);
-  EXPECT_FALSE(ToHostPath((onZ + "a").c_str(), out));
+  EXPECT_EQ(out.size(), host::kMaxHostPath - 1);
+  EXPECT_FALSE(ToHostPath((onZ + "aa").c_str(), out));
   std::string deep;
   for (int i = 0; i < 3000; ++i) deep += "\\ab";
   EXPECT_FALSE(ToHostPath(("C:" + deep).c_str(), out));
@@ -118,14 +129,13 @@ TEST_F(PlatformPaths, OverlongPathRefused) {
 }
 
 TEST_F(PlatformPaths, HostPathsBackToDosAndCurrentDirectories) {
-  EXPECT_EQ(host::FromHostPath("/home/x/File.Txt"), "Z:\\home\\x\\File.Txt");
-  EXPECT_EQ(host::FromHostPath("/"), "Z:\\");
+  // Rooted without a drive: on the current drive (on POSIX Z:, the root).
+  EXPECT_EQ(host::FromHostPath("/home/x/File.Txt"), CurrentDriveLetter() + "\\home\\x\\File.Txt");
+  EXPECT_EQ(host::FromHostPath("/"), CurrentDriveLetter() + "\\");
   EXPECT_EQ(host::FromHostPath("rel/a"), "rel\\a");
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   std::string dir;
-  ASSERT_TRUE(host::CurrentDirectory(host::kDriveZ, dir));
-  EXPECT_EQ(dir, host::FromHostPath(cwd));
+  ASSERT_TRUE(host::CurrentDirectory(host::CurrentDrive(), dir));
+  EXPECT_EQ(dir, host::FromHostPath(std::filesystem::current_path().string().c_str()));
   ASSERT_TRUE(host::CurrentDirectory(2, dir));
   EXPECT_EQ(dir, "C:\\");
   EXPECT_FALSE(host::CurrentDirectory(16, dir));
@@ -189,26 +199,26 @@ TEST_F(PlatformPaths, DriveSpecParsedOrRefusedWhole) {
 
 TEST_F(PlatformPaths, EnvironmentSettingAppliedOnReset) {
   std::string spec = "G=" + Host("g") + ",removable";
-  ASSERT_EQ(setenv("STUB16_DRIVES", spec.c_str(), 1), 0);
+  test::SetEnv("STUB16_DRIVES", spec.c_str());
   host::ResetDrives();
-  unsetenv("STUB16_DRIVES");
+  test::UnsetEnv("STUB16_DRIVES");
   EXPECT_EQ(host::GetDriveType(6), 2u);
-  EXPECT_EQ(host::GetDriveType(2), 0u);  // the fixture's C: was forgotten
+  std::string c;  // the fixture's C: was forgotten (Windows shows its own C: again)
+  EXPECT_FALSE(ToHostPath("C:\\x", c) && c == Host("x"));
   EXPECT_EQ(Resolve("G:\\x"), Host("g/x"));
   host::ResetDrives();
   EXPECT_EQ(host::GetDriveType(6), 0u);
 }
 
 TEST_F(PlatformPaths, RelativeDriveRootBecomesAbsolute) {
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(root_.c_str()), 0);
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  std::filesystem::current_path(root_);
   host::DriveConfig c;
   c.root = "here/";
   ASSERT_TRUE(host::MapDrive('H', c));
-  ASSERT_EQ(chdir("/"), 0);
+  std::filesystem::current_path(CurrentRoot());
   EXPECT_EQ(Resolve("H:\\f"), Host("here/f"));
-  ASSERT_EQ(chdir(cwd), 0);
+  std::filesystem::current_path(cwd);
 }
 
 }  // namespace

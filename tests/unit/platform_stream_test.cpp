@@ -1,7 +1,6 @@
 // Buffered streams: fopen's modes, mixed reading and writing, positions and
 // the end-of-file indicator, the inline byte paths, and full disks.
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -248,7 +247,7 @@ TEST_F(PlatformFullDisk, WritesBeyondCapacityFailAndCloseReportsIt) {
 }
 
 TEST_F(PlatformFullDisk, RefusedWriteFarBehindTheEndTakesNoRoom) {
-  ASSERT_EQ(mkdir(Host("fl").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(Host("fl")));
   Map('A', "fl", 1000, -1);
   Stream* s = host::Open("A:\\SPARSE", "wb");
   ASSERT_NE(s, nullptr);
@@ -264,7 +263,7 @@ TEST_F(PlatformFullDisk, RefusedWriteFarBehindTheEndTakesNoRoom) {
 }
 
 TEST_F(PlatformFullDisk, ShortCountsTellWhatReachedTheFile) {
-  ASSERT_EQ(mkdir(Host("fl").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(Host("fl")));
   Map('A', "fl", -1, 100 * 1024);  // only a free figure: 100 KiB
   std::vector<unsigned char> data(kBig, 'd');
   Stream* s = host::Open("A:\\BIG", "wb");

@@ -1,16 +1,13 @@
 // Local time with and without TZ, and file times with DOS's two-second
 // resolution and date range. Tests that set TZ run in processes of their own
 // under ctest; they still put TZ back for a run of the whole program.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 
 #include "platform/host.h"
+#include "tests/support/host_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace stub16 {
@@ -21,16 +18,16 @@ class ZoneGuard {
   explicit ZoneGuard(const char* tz) {
     if (const char* old = std::getenv("TZ")) saved_ = old;
     if (tz) {
-      setenv("TZ", tz, 1);
+      test::SetEnv("TZ", tz);
     } else {
-      unsetenv("TZ");
+      test::UnsetEnv("TZ");
     }
   }
   ~ZoneGuard() {
     if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
+      test::SetEnv("TZ", saved_->c_str());
     } else {
-      unsetenv("TZ");
+      test::UnsetEnv("TZ");
     }
   }
 
@@ -124,15 +121,11 @@ TEST(PlatformTime, HostZoneReplacesTheDefaultWhenAsked) {
   } restore;
   ZoneGuard zone(nullptr);
   host::UseHostTimeZone();
-  const std::time_t when = 1719835200;  // 2024-07-01 12:00:00 UTC
-  tzset();
-  struct tm tm;
-  ASSERT_NE(localtime_r(&when, &tm), nullptr);
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  EXPECT_EQ(Local(when), expected);
-  EXPECT_EQ(Utc(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec), when);
+  const std::int64_t when = 1719835200;  // 2024-07-01 12:00:00 UTC
+  test::LibraryTime tm;
+  ASSERT_TRUE(test::LibraryLocalTime(when, &tm));
+  EXPECT_EQ(Local(when), Text(host::LocalTime{tm.year, tm.month, tm.day, tm.hour, tm.minute, tm.second}));
+  EXPECT_EQ(Utc(tm.year, tm.month, tm.day, tm.hour, tm.minute, tm.second), when);
   {
     ZoneGuard tz("JST-9");  // TZ still decides when it is set
     EXPECT_EQ(Local(0), "1970-01-01 09:00:00");
@@ -152,15 +145,12 @@ class PlatformFileTime : public test::ScratchTest {
     ScratchTest::TearDown();
     zone_.reset();
   }
-  void SetHostMtime(std::int64_t t) {
-    struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 123456789}};
-    ASSERT_EQ(utimensat(AT_FDCWD, Host("f").c_str(), times, 0), 0);
+  // File times in nanoseconds since 1970 (the host may keep them coarser:
+  // Windows counts in 100 ns).
+  void SetHostMtime(std::int64_t seconds) {
+    ASSERT_TRUE(test::SetHostMtimeNs(Host("f"), seconds * 1000000000 + 123456700)) << seconds;
   }
-  struct timespec HostMtime() {
-    struct stat st;
-    EXPECT_EQ(stat(Host("f").c_str(), &st), 0);
-    return st.st_mtim;
-  }
+  std::int64_t HostMtimeNs() { return test::HostMtimeNs(Host("f")); }
   std::int64_t Reported() {
     host::Stat st;
     EXPECT_EQ(host::StatPath(Dos("F").c_str(), &st), 0);
@@ -197,9 +187,7 @@ TEST_F(PlatformFileTime, SetFileTimeStoresWhatDosWouldKeep) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(host::SetFileTime(Dos("F").c_str(), c.set), 0) << c.set;
-    struct timespec mtime = HostMtime();
-    EXPECT_EQ(mtime.tv_sec, c.stored) << c.set;
-    EXPECT_EQ(mtime.tv_nsec, 0) << c.set;
+    EXPECT_EQ(HostMtimeNs(), c.stored * 1000000000) << c.set;
     EXPECT_EQ(Reported(), c.stored) << c.set;
   }
   EXPECT_EQ(host::SetFileTime(Dos("NONE").c_str(), 1000000000), -1);
@@ -210,7 +198,7 @@ TEST_F(PlatformFileTime, TwoSecondCutFollowsLocalTimeNotUtc) {
   // An odd offset from UTC turns an even UTC second into an odd local one.
   ZoneGuard zone("ODD-0:00:01");
   ASSERT_EQ(host::SetFileTime(Dos("F").c_str(), 1000000000), 0);
-  EXPECT_EQ(HostMtime().tv_sec, 999999999);
+  EXPECT_EQ(HostMtimeNs(), std::int64_t{999999999} * 1000000000);
 }
 
 }  // namespace
