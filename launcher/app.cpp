@@ -3,6 +3,7 @@
 #include "launcher/command_line.h"
 #include "launcher/extract_dialog.h"
 #include "launcher/gauge.h"
+#include "launcher/launcher_host.h"
 
 namespace stub16 {
 
@@ -23,7 +24,7 @@ Ctl3dEntry Ctl3dProc(HMODULE library, LPCSTR name) {
 // plain look. The error mode keeps Windows from asking about a missing file.
 void Load3dLibrary(SetupApp& app) {
   const UINT previous = SetErrorMode(SEM_NOOPENFILEERRORBOX);
-  HMODULE library = LoadLibrary("ctl3d.dll");
+  HMODULE library = Load3dControlsLibrary();
   // Windows reports failure as a value below 32.
   if (reinterpret_cast<UINT_PTR>(library) >= 32) {
     app.library3d = library;
@@ -46,7 +47,7 @@ void SetupApp::Release3dLibrary() {
 }
 
 BOOL SetupApp::Init(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine) {
-  if (hPrevInstance != NULL) {
+  if (AnotherLauncherRuns(hPrevInstance)) {
     // Another launcher runs and owns the expansion directory. Ending without
     // a word would look like a run that did its work.
     MessageBox(NULL, kAlreadyRunningText, kCaption, MB_OK);
@@ -161,6 +162,7 @@ LRESULT CALLBACK MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 int LauncherMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine) {
+  RestrictLibrarySearch();
   SetupApp app;
   SetTheApp(&app);
   int result = 0;
@@ -170,6 +172,7 @@ int LauncherMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine) 
     result = app.exitCode;
   }
   app.Release3dLibrary();  // when Init ended after loading it
+  ReleasePrivateTemporaryDirectory();
   SetTheApp(nullptr);
   return result;
 }

@@ -143,7 +143,7 @@ void AskOverwrite(HWND hDlg, LPARAM name) {
   if (state.overwriteAll) return;
   state.questionName = reinterpret_cast<const char*>(name);
   state.answer = DialogBox(TheApp()->instance, MAKEINTRESOURCE(IDD_FILE_EXISTS), hDlg, FileExistsDialogProc);
-  if (state.answer == IDC_ALL) state.overwriteAll = true;
+  if (state.answer == IDC_ANSWER_ALL) state.overwriteAll = true;
 }
 
 }  // namespace
@@ -217,7 +217,7 @@ std::int16_t OnEngineQuery(MemberRecord* record, std::int16_t code, std::int32_t
   }
   // Yes, All, or no question after All: overwrite. A question that could not
   // be asked (the dialog failed to open) keeps the existing file.
-  if (state.answer == IDC_NO || state.answer < 0) return 0;
+  if (state.answer == IDC_ANSWER_NO || state.answer < 0) return 0;
   return 1;
 }
 
@@ -232,7 +232,8 @@ INT_PTR CALLBACK ExtractDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lP
     return FALSE;
   }
   if (msg != WM_COMMAND) return FALSE;
-  switch (wParam) {
+  // The command is the low word; the high word says where it came from.
+  switch (LOWORD(wParam)) {
     case CMD_EXTRACT:
       RunExtraction(hDlg);
       return TRUE;
@@ -268,15 +269,15 @@ INT_PTR CALLBACK FileExistsDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM
     return TRUE;  // the focus goes to the default button, Yes
   }
   if (msg != WM_COMMAND) return FALSE;
-  switch (wParam) {
+  switch (LOWORD(wParam)) {
     case IDCANCEL:  // also Esc and Close on the system menu
       state.cancel = true;
       EndDialog(hDlg, IDCANCEL);
       return TRUE;
-    case IDC_ALL:
-    case IDC_YES:
-    case IDC_NO:
-      EndDialog(hDlg, static_cast<INT_PTR>(wParam));
+    case IDC_ANSWER_ALL:
+    case IDC_ANSWER_YES:
+    case IDC_ANSWER_NO:
+      EndDialog(hDlg, LOWORD(wParam));
       return TRUE;
     default:
       return FALSE;

@@ -64,7 +64,7 @@ LRESULT CALLBACK GaugeWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       PaintGauge(hwnd);
       return 0;
     case WM_COMMAND:
-      if (wParam == CMD_GAUGE_SET) {
+      if (LOWORD(wParam) == CMD_GAUGE_SET) {
         gaugeValue = static_cast<std::int16_t>(LOWORD(lParam));
         InvalidateRect(hwnd, NULL, TRUE);
         return 0;

@@ -8,9 +8,10 @@
 
 #define IDC_GAUGE 1000
 #define IDC_TEXT 1001
-#define IDC_ALL 1002
-#define IDC_YES 1003
-#define IDC_NO 1004
+// The answers of "File Exists" (IDC_NO would be a cursor of winuser.h).
+#define IDC_ANSWER_ALL 1002
+#define IDC_ANSWER_YES 1003
+#define IDC_ANSWER_NO 1004
 
 #define IDS_PRODUCT_NAME 1
 #define IDS_PRODUCT_VENDOR 2

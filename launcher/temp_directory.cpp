@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "launcher/launcher_host.h"
 #include "launcher/win_include.h"
 
 namespace stub16 {
@@ -21,7 +22,7 @@ int TemporaryDirectory(OwnedString& directory) {
   }
   const std::size_t n = std::strlen(directory.Get());
   if (directory.Get()[n - 1] != '\\') directory.Append("\\");
-  return 0;
+  return PrivateTemporaryDirectory(directory);
 }
 
 }  // namespace stub16

@@ -1,13 +1,14 @@
-// Windows' temporary directory, as a path ending in a backslash.
+// The run's temporary directory, as a path ending in a backslash.
 #pragma once
 
 #include "launcher/owned_string.h"
 
 namespace stub16 {
 
-// Fills `directory` with the temporary directory, ending in "\". Asked of
-// GetTempPath, which names the directory without creating a file in it.
-// 0, or -1 (the holder then empty) when Windows names none.
+// Fills `directory` with the run's temporary directory, ending in "\": the
+// one GetTempPath names, or where that may be shared, the run's own below it
+// (made by the first call). 0, or -1 (the holder then empty) when there is
+// none.
 int TemporaryDirectory(OwnedString& directory);
 
 }  // namespace stub16
