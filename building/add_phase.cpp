@@ -22,6 +22,7 @@ bool ClaimNothing(SelectionEntry* entry) {
   pattern[2] = '\0';
   MemFree(entry->pattern);
   entry->pattern = pattern;
+  SelectionListChanged();
   return true;
 }
 
@@ -33,6 +34,7 @@ void InsertBefore(SelectionEntry**& link, EntryList& list) {
   *link = list.head;
   link = list.tail;
   list = EntryList{};
+  SelectionListChanged();
 }
 
 }  // namespace
@@ -44,6 +46,7 @@ std::int16_t RunAddPhase(MemberRecord* record, bool* rewriteNeeded) {
   const std::int16_t work = record->outputHandle;
   std::int16_t result = 0;
   bool stopped = false;
+  BeginMemberTable();
   for (SelectionEntry** link = &e.selection; *link != nullptr && result == 0; link = &(*link)->next) {
     SelectionEntry* entry = *link;
     if (entry->kind != kEntryAdd) continue;
@@ -70,6 +73,7 @@ std::int16_t RunAddPhase(MemberRecord* record, bool* rewriteNeeded) {
     ReleaseEntries(run.written.head);
     ReleaseEntries(run.kept.head);
   }
+  EndMemberTable();
   record->inputHandle = archive;
   record->outputHandle = work;
   record->status = kStatusNormal;

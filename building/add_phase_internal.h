@@ -38,6 +38,12 @@ std::int16_t RunAddEntry(MemberRecord* record, AddEntryRun* run);
 // Event 53 for an entry: a fresh record holding its pattern, and the count.
 void AnnounceAdded(const char* pattern, std::int32_t added);
 
+// For the life of an add phase, FindMember looks names up in a table of the
+// old archive's members, made by its first call, instead of walking the
+// archive for each one. The old archive must not change meanwhile.
+void BeginMemberTable();
+void EndMemberTable();
+
 // Releases entries made by the add phase (and their patterns).
 void ReleaseEntries(SelectionEntry* entry);
 

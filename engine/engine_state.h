@@ -48,6 +48,11 @@ struct EngineState {
   char* archiveName = nullptr;
   char* workName = nullptr;
   SelectionEntry* selection = nullptr;
+  // The entry appended last, so that a list of many entries is not walked
+  // for each new one; null when the list is empty.
+  SelectionEntry* selectionLast = nullptr;
+  // Counts the changes of the list, for the member loop's index of it.
+  std::uint32_t selectionGeneration = 0;
   char* password = nullptr;
   bool encryptionActive = false;
   std::int16_t volumeNumber = 0;
@@ -61,6 +66,10 @@ EngineState& Engine();
 
 // Releases every selection entry with its strings; the list becomes empty.
 void ReleaseSelectionList();
+
+// To be called by whatever changes the selection list (an entry added,
+// removed or given another pattern): an index of it is then built anew.
+inline void SelectionListChanged() { ++Engine().selectionGeneration; }
 
 // Tests only: back to the start values (releasing what the state owns).
 void ResetEngineForTests();

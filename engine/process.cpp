@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/extract_internal.h"
+#include "engine/selection_index.h"
 #include "services/services.h"
 
 namespace stub16 {
@@ -21,19 +22,19 @@ struct MemberLoop {
   bool rewrite = false;         // unclaimed members go into the work file
   bool firstContinues = false;  // adding and deleting are refused
   bool stop = false;
+  SelectionIndex index;
 
-  SelectionEntry* ClaimingEntry() const {
-    for (SelectionEntry* entry = e.selection; entry != nullptr; entry = entry->next) {
-      if (MatchSelection(entry->pattern, record->name, e.recursive) == 0) return entry;
-    }
-    return nullptr;
+  SelectionEntry* ClaimingEntry() {
+    if (index.Stale()) index.Build();
+    return index.Claiming(record->name, e.recursive);
   }
 
-  bool AllSatisfied() const {
-    for (const SelectionEntry* entry = e.selection; entry != nullptr; entry = entry->next) {
-      if (entry->kind != kEntrySatisfied) return false;
-    }
-    return true;
+  // A literal extraction entry is done after its first member; the walk
+  // ends once every entry is.
+  void Satisfy(SelectionEntry* entry) {
+    if (entry->kind != kEntrySatisfied) --index.Unsatisfied();
+    entry->kind = kEntrySatisfied;
+    if (index.Unsatisfied() <= 0) stop = true;
   }
 
   // Header and data of the current member into the work file, from its
@@ -95,7 +96,7 @@ std::int16_t ProcessArchive() {
   record->inputHandle = e.archiveHandle;
   record->outputHandle = e.workHandle;
 
-  MemberLoop loop{e, record};
+  MemberLoop loop{e, record, false, false, false, SelectionIndex{}};
   std::int32_t peekAt = FileTell(e.archiveHandle);
   if (ReadMemberHeader(record) == 0) {
     loop.firstContinues = (record->flags & kFlagContinues) != 0;
@@ -130,6 +131,7 @@ std::int16_t ProcessArchive() {
 
   e.walkEnd = 0;
   e.walkEndPosition = -1;
+  loop.index.Build();
   char storedName[kNameField];
   while (!loop.stop) {
     record->inputHandle = e.archiveHandle;
@@ -171,10 +173,7 @@ std::int16_t ProcessArchive() {
         return Finish(record, kErrFailed);
       }
       if (outcome == ClaimOutcome::Extracted) pending = false;
-      if (IsLiteralPattern(entry->pattern)) {
-        entry->kind = kEntrySatisfied;
-        if (loop.AllSatisfied()) loop.stop = true;
-      }
+      if (IsLiteralPattern(entry->pattern)) loop.Satisfy(entry);
     }
 
     if (keep && loop.rewrite && !e.readOnly) {

@@ -76,9 +76,11 @@ std::int16_t AppendEntry(const char* pattern, const char* destination, std::int1
     }
   }
   EngineState& e = Engine();
-  SelectionEntry** tail = &e.selection;
+  SelectionEntry** tail = e.selectionLast != nullptr ? &e.selectionLast->next : &e.selection;
   while (*tail != nullptr) tail = &(*tail)->next;
   *tail = entry;
+  e.selectionLast = entry;
+  SelectionListChanged();
   return 0;
 }
 

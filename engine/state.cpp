@@ -64,6 +64,8 @@ void ReleaseSelectionList() {
     entry = next;
   }
   g_engine.selection = nullptr;
+  g_engine.selectionLast = nullptr;
+  SelectionListChanged();
 }
 
 void ResetEngineForTests() {

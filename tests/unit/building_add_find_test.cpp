@@ -1,8 +1,11 @@
 // FindMember: the replace test walks the old archive from its first member,
-// wherever the archive stands and whatever is in front of it.
+// wherever the archive stands and whatever is in front of it. During an add
+// phase the walk is made once into a table; every answer must be the one the
+// walk gives.
 #include <gtest/gtest.h>
 
 #include "building/add.h"
+#include "building/add_phase_internal.h"
 #include "platform/host.h"
 #include "tests/unit/building_fixture.h"
 
@@ -11,8 +14,23 @@ namespace {
 
 using test::TestMember;
 
-class FindTest : public test::ScratchTest {
+// The parameter: whether the add phase's table is in use.
+class FindTest : public test::ScratchTest, public ::testing::WithParamInterface<bool> {
  protected:
+  void SetUp() override {
+    test::ScratchTest::SetUp();
+    if (GetParam()) BeginMemberTable();
+  }
+  void TearDown() override {
+    EndMemberTable();
+    test::ScratchTest::TearDown();
+  }
+
+  std::int16_t OpenFile(const std::vector<std::uint8_t>& bytes) {
+    test::WriteHostFile(Host("A.EXE"), bytes);
+    return FileOpen(Dos("A.EXE").c_str(), kOpenRead);
+  }
+
   std::int16_t OpenArchiveFile(const std::vector<std::uint8_t>& prefix) {
     TestMember a = test::Stored("DOCS/A.TXT", "alpha");
     TestMember b = test::Stored("readme.txt", "bravo");
@@ -20,12 +38,11 @@ class FindTest : public test::ScratchTest {
     std::vector<std::uint8_t> file = prefix;
     std::vector<std::uint8_t> archive = test::MakeArchive({a, b});
     file.insert(file.end(), archive.begin(), archive.end());
-    test::WriteHostFile(Host("A.EXE"), file);
-    return FileOpen(Dos("A.EXE").c_str(), kOpenRead);
+    return OpenFile(file);
   }
 };
 
-TEST_F(FindTest, FindsOnlyEqualNamesWithoutRegardToCase) {
+TEST_P(FindTest, FindsOnlyEqualNamesWithoutRegardToCase) {
   const std::int16_t h = OpenArchiveFile(std::vector<std::uint8_t>(500, 0x90));
   ASSERT_GE(h, 0);
   MemberRecord record = FreshRecord();
@@ -40,7 +57,7 @@ TEST_F(FindTest, FindsOnlyEqualNamesWithoutRegardToCase) {
   FileClose(h);
 }
 
-TEST_F(FindTest, KeepsTheArchivePositionWhereverItStands) {
+TEST_P(FindTest, KeepsTheArchivePositionWhereverItStands) {
   const std::int16_t h = OpenArchiveFile(std::vector<std::uint8_t>(500, 0x90));
   ASSERT_GE(h, 0);
   MemberRecord record = FreshRecord();
@@ -54,7 +71,38 @@ TEST_F(FindTest, KeepsTheArchivePositionWhereverItStands) {
   FileClose(h);
 }
 
-TEST_F(FindTest, OutOfMemoryForTheWalkRecord) {
+TEST_P(FindTest, TheWalkEndsBehindAContinuedMemberAndAtDamage) {
+  TestMember a = test::Stored("A", "alpha");
+  TestMember spread = test::Stored("SPREAD", "first part");
+  spread.flags = kFlagContinues;
+  TestMember behind = test::Stored("BEHIND", "never reached");
+  std::vector<std::uint8_t> file = test::MakeArchive({a, spread, behind});
+  std::int16_t h = OpenFile(file);
+  ASSERT_GE(h, 0);
+  MemberRecord record = FreshRecord();
+  record.inputHandle = h;
+  EXPECT_EQ(FindMember(&record, "A"), 0);
+  EXPECT_EQ(FindMember(&record, "SPREAD"), 0);
+  EXPECT_EQ(FindMember(&record, "BEHIND"), -1);
+  FileClose(h);
+  EndMemberTable();
+  if (GetParam()) BeginMemberTable();
+
+  // Bytes that are no header where the second member should begin.
+  file = test::MakeArchive({a});
+  file.resize(file.size() - 41);  // no end record
+  const std::vector<std::uint8_t> rest = test::MakeArchive({behind});
+  file.insert(file.end(), 7, 0x55);
+  file.insert(file.end(), rest.begin(), rest.end());
+  h = OpenFile(file);
+  ASSERT_GE(h, 0);
+  record.inputHandle = h;
+  EXPECT_EQ(FindMember(&record, "A"), 0);
+  EXPECT_EQ(FindMember(&record, "BEHIND"), -1);
+  FileClose(h);
+}
+
+TEST_P(FindTest, OutOfMemoryForTheWalkRecord) {
   const std::int16_t h = OpenArchiveFile({});
   ASSERT_GE(h, 0);
   MemberRecord record = FreshRecord();
@@ -64,6 +112,9 @@ TEST_F(FindTest, OutOfMemoryForTheWalkRecord) {
   host::FailAllocations(0, 0);
   FileClose(h);
 }
+
+INSTANTIATE_TEST_SUITE_P(WalkAndTable, FindTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Table" : "Walk"; });
 
 }  // namespace
 }  // namespace stub16
