@@ -1,6 +1,7 @@
 # Tests of what is installed: the prefix layout and a package built and run
-# with the installed programs, the manual pages, the shell completion.
-if(TARGET arq AND TARGET stub16)
+# with the installed programs, the manual pages, the shell completion. The
+# installed layout is the Linux one: a Windows build has none of them.
+if(TARGET arq AND TARGET stub16 AND NOT WIN32)
   add_test(NAME install_prefix_package
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/prefix_package_test.sh ${CMAKE_BINARY_DIR})
   add_test(NAME install_man_pages

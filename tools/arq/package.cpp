@@ -7,6 +7,7 @@
 
 #include "tools/arq/host_files.h"
 #include "tools/arq/interrupt.h"
+#include "tools/arq/launcher_name.h"
 #include "tools/arq/package_engine.h"
 #include "tools/arq/package_output.h"
 #include "tools/arq/package_read.h"
@@ -18,8 +19,6 @@
 namespace stub16::arq {
 
 namespace {
-
-constexpr const char* kLauncherName = "stub16";
 
 ExitCode Problem(ExitCode code, const std::string& text) {
   std::fprintf(stderr, "arq: %s\n", text.c_str());
@@ -68,7 +67,7 @@ bool FindLauncher(const std::string& given, std::string* real, std::string* show
       *error = "cannot find the launcher beside arq; name one with --stub";
       return false;
     }
-    path = DirectoryOf(files::Generic(self)) + "/" + kLauncherName;
+    path = DirectoryOf(files::Generic(self)) + "/" + LauncherFileName();
   }
   *shown = path;
   if (!ReadableFile(path, "launcher", real, error)) {
