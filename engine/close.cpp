@@ -102,6 +102,7 @@ std::int16_t CloseArchive() {
   e.sessionOpen = false;
   e.modified = false;
   e.readOnly = false;
+  e.testOnly = false;
   e.recursive = false;
   e.openFlag2 = false;
   e.archiveStart = 0;

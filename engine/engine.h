@@ -21,6 +21,10 @@ constexpr std::int16_t kOpenRecursive = 1;
 constexpr std::int16_t kOpenFlag2 = 2;
 constexpr std::int16_t kOpenTextConversion = 8;
 constexpr std::int16_t kOpenReadOnly = 16;
+// With kOpenReadOnly: extraction entries expand and check their members
+// without writing anything (no directories, files or questions); the
+// events are those of an extraction that puts every member in place.
+constexpr std::int16_t kOpenTestOnly = 32;
 
 std::int16_t EngineInit();
 std::int16_t EngineTerm();

@@ -32,6 +32,7 @@ struct EngineState {
   bool openFlag2 = false;
   bool textConversion = false;
   bool readOnly = false;
+  bool testOnly = false;  // kOpenTestOnly
   bool replacing = false;
   OutputHook outputHook = nullptr;
   EngineCallback eventCallback = nullptr;

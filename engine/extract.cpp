@@ -59,10 +59,11 @@ std::int16_t ExtractMember(MemberRecord* record) {
 
   // The free space that counts is that of the file system that will hold the
   // output, which on a POSIX host need not be the drive's root.
+  // A sink takes no room.
   std::int64_t needed = record->originalSize;
   if (record->flags & kFlagContinues) needed += record->packedSize;
   // The 32-bit figure is capped at 2 GiB; members may be larger.
-  std::int64_t available = PathFreeBytesWide(record->name);
+  std::int64_t available = FileIsSink(record->outputHandle) ? needed : PathFreeBytesWide(record->name);
   if (available < 0 || available < needed) {
     RaiseEvent(record, kErrNoSpace, DriveOfPath(record->name));
     SkipMemberData(record);

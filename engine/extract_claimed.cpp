@@ -71,6 +71,25 @@ void Discard(char* temp) {
   MemFree(temp);
 }
 
+// A test session: the member is expanded into a sink and only its checksum
+// counts. Nothing exists to ask about, no directory or file is made, and
+// nothing is put in place. (A member spread over volumes is first collected
+// into a file beside its output, so it takes the path of an extraction.)
+ClaimOutcome TestClaimedMember(MemberRecord* record) {
+  if ((record->flags & kFlagEncrypted) && !PasswordFits(record)) return ClaimOutcome::Passed;
+  const std::int16_t output = FileOpenSink();
+  if (output < 0) {
+    RaiseEvent(record, kErrCreate, 0);
+    return ClaimOutcome::Passed;
+  }
+  record->outputHandle = output;
+  const std::int16_t result = ExtractMember(record);
+  FileClose(output);
+  record->outputHandle = -1;
+  if (result < 0) return ClaimOutcome::Failed;
+  return result == kExtractSkipped ? ClaimOutcome::Passed : ClaimOutcome::Extracted;
+}
+
 }  // namespace
 
 ClaimOutcome ExtractClaimedMember(MemberRecord* record, SelectionEntry* entry) {
@@ -91,6 +110,7 @@ ClaimOutcome ExtractClaimedMember(MemberRecord* record, SelectionEntry* entry) {
     RaiseEvent(record, ReportDamage(kErrBadHeader), extent);
     return ClaimOutcome::Failed;
   }
+  if (Engine().testOnly && !(record->flags & kFlagContinues)) return TestClaimedMember(record);
   if (!MayWrite(record)) return ClaimOutcome::Passed;
   if ((record->flags & kFlagEncrypted) && !PasswordFits(record)) return ClaimOutcome::Passed;
 

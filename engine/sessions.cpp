@@ -44,6 +44,7 @@ void ClearSessionSwitches(EngineState& e) {
   e.sessionOpen = false;
   e.modified = false;
   e.readOnly = false;
+  e.testOnly = false;
   e.recursive = false;
   e.openFlag2 = false;
   e.textConversion = false;
@@ -179,6 +180,7 @@ std::int16_t OpenArchive(char* path, std::int16_t flags) {
   e.openFlag2 = (flags & kOpenFlag2) != 0;
   e.textConversion = (flags & kOpenTextConversion) != 0;
   e.readOnly = (flags & kOpenReadOnly) != 0;
+  e.testOnly = e.readOnly && (flags & kOpenTestOnly) != 0;
 
   // A session that fails after creating a new archive file leaves no empty
   // file behind.

@@ -57,6 +57,7 @@ std::uint16_t FileRead(std::int16_t handle, void* buffer, std::uint16_t count) {
 }
 
 std::uint16_t FileWrite(std::int16_t handle, const void* buffer, std::uint16_t count) {
+  if (SinkSlot(handle) != nullptr) return buffer != nullptr ? count : 0;
   FileSlot* slot = TransferSlot(handle, buffer, count);
   if (slot == nullptr) return 0;
   const auto* in = static_cast<const unsigned char*>(buffer);
@@ -78,6 +79,7 @@ std::int16_t FileGetByte(std::int16_t handle) {
 }
 
 std::int16_t FilePutByte(std::int16_t byte, std::int16_t handle) {
+  if (SinkSlot(handle) != nullptr) return static_cast<std::int16_t>(byte & 0xFF);
   FileSlot* slot = OpenSlot(handle);
   if (slot == nullptr) return kSvcFailed;
   const int put = host::PutByteInline(slot->stream, byte & 0xFF);

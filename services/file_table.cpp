@@ -59,6 +59,11 @@ FileSlot* OpenSlot(std::int16_t handle) {
   return slot && slot->state == kSlotOpen ? slot : nullptr;
 }
 
+FileSlot* SinkSlot(std::int16_t handle) {
+  FileSlot* slot = SlotAt(handle);
+  return slot && slot->state == kSlotSink ? slot : nullptr;
+}
+
 host::Stream* FileStream(std::int16_t handle) {
   FileSlot* slot = OpenSlot(handle);
   return slot ? slot->stream : nullptr;
@@ -114,7 +119,25 @@ std::int16_t FileOpen(const char* path, std::int16_t flags) {
   return handle;
 }
 
+std::int16_t FileOpenSink() {
+  EnsureTable();
+  FileSlot* slots = Services().slots;
+  for (std::int16_t handle = 0; handle < kFileSlots; ++handle) {
+    if (slots[handle].state != kSlotFree) continue;
+    slots[handle] = FileSlot{};
+    slots[handle].state = kSlotSink;
+    return handle;
+  }
+  return kSvcNoSlot;
+}
+
+bool FileIsSink(std::int16_t handle) { return SinkSlot(handle) != nullptr; }
+
 std::int16_t FileClose(std::int16_t handle) {
+  if (FileSlot* sink = SinkSlot(handle)) {
+    *sink = FileSlot{};
+    return 0;
+  }
   FileSlot* slot = OpenSlot(handle);
   if (slot == nullptr) return kSvcBadHandle;
   return ReleaseSlot(*slot) == 0 ? 0 : kSvcFailed;

@@ -44,6 +44,13 @@ struct FileStatus {
 
 // ---- Handle operations ----------------------------------------------------
 std::int16_t FileOpen(const char* path, std::int16_t flags);
+// A handle that takes every byte written to it and keeps none, for checking
+// members without writing them anywhere: FileWrite and FilePutByte accept
+// everything, FileClose frees it, every other operation refuses it as a
+// handle that is not open. -17 when no slot is free.
+std::int16_t FileOpenSink();
+// Whether the handle is one FileOpenSink gave.
+bool FileIsSink(std::int16_t handle);
 // 0, -8, or -1 when the flush or close failed (the slot is freed either way).
 std::int16_t FileClose(std::int16_t handle);
 std::uint16_t FileRead(std::int16_t handle, void* buffer, std::uint16_t count);

@@ -13,6 +13,7 @@ namespace stub16 {
 constexpr std::uint16_t kSlotFree = 0;
 constexpr std::uint16_t kSlotOpen = 1;
 constexpr std::uint16_t kSlotReserved = 2;  // only ever set on a free slot
+constexpr std::uint16_t kSlotSink = 3;      // FileOpenSink: no stream behind it
 
 constexpr std::uint16_t kInitialStaging = 512;
 
@@ -37,6 +38,8 @@ ServicesState& Services();
 FileSlot* SlotAt(std::int16_t handle);
 // The slot of a handle that is open (state exactly 1), or null.
 FileSlot* OpenSlot(std::int16_t handle);
+// The slot of a sink handle, or null.
+FileSlot* SinkSlot(std::int16_t handle);
 // Frees what a slot owns and clears it; 0, or -1 when the stream's last data
 // did not reach the file.
 int ReleaseSlot(FileSlot& slot);

@@ -133,6 +133,8 @@ ExitCode RunExtract(const ExtractOptions& options, RunMode mode) {
 
   std::int16_t flags = kOpenRecursive;
   if (options.text && mode == RunMode::Extract) flags |= kOpenTextConversion;
+  // A test needs only each member's checksum: nothing is written.
+  if (mode == RunMode::Test) flags |= kOpenTestOnly;
   Session session;
   if (ExitCode failed = session.Open(prepared.archiveDos, flags, &error); failed != kExitOk) {
     std::fprintf(stderr, "arq: %s: %s\n", Printable(prepared.archive.shown).c_str(), error.c_str());

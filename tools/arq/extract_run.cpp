@@ -159,6 +159,7 @@ void ExtractRun::BeginMember(const MemberRecord& record) {
   member_ = Member{};
   member_.active = true;
   member_.output = record.name;
+  member_.spread = (record.flags & kFlagContinues) != 0;
   member_.shown =
       settings_.mode == RunMode::Extract && !settings_.toStdout ? JoinShown(settings_.shownDir, below) : below;
   // The header has just been read: the input stands at the first data byte.
@@ -179,7 +180,8 @@ void ExtractRun::EndMember() {
   } else if (!member_.problem && !Interrupted()) {
     Skip(member_.shown, settings_.mode == RunMode::Test ? "not tested" : "not extracted", "");
   }
-  if (settings_.mode == RunMode::Test || settings_.toStdout) RemoveTestOutput();
+  // A test writes out only a member spread over volumes.
+  if (settings_.toStdout || (settings_.mode == RunMode::Test && member_.spread)) RemoveTestOutput();
   progress_.EndMember();
   member_.active = false;
 }

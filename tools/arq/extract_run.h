@@ -72,6 +72,7 @@ class ExtractRun {
     std::string output;     // the engine's output path
     bool expanded = false;
     bool problem = false;   // already reported as skipped or failed
+    bool spread = false;    // runs on into another volume: a test writes it out
     std::int64_t dataEnd = -1;  // file offset behind its data; -1: not known
   };
 
