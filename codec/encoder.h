@@ -11,6 +11,7 @@
 // tests can drive them one by one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/engine_base.h"
@@ -36,8 +37,6 @@ constexpr unsigned kEncFirstRead = kEncWindow + kEncMaxMatch;        // 4352
 // Trie node numbers: 1..4095 internal, 4096..8191 leaves, 4096 + c roots.
 constexpr unsigned kTrieNodes = 4352;           // internal nodes and roots
 constexpr unsigned kTrieLeafEnd = 8192;
-constexpr unsigned kTrieChainHeads = 8192;       // chain-next index of the first head
-constexpr unsigned kTrieChainEntries = 14584;    // 8192 + 4351 + 8 * 255 + 1
 constexpr std::uint16_t kTriePending = 0x8000;   // latest position: ancestors not told yet
 
 constexpr unsigned kMainSymbolCount = 510;
@@ -57,37 +56,37 @@ constexpr unsigned kOutputBufferSize = 4096;
 
 // ---- State -----------------------------------------------------------------------
 
-// Trie tables, laid out for the chain walks: parent and chain-next of nodes
-// 0..8191 (internal nodes and leaves) side by side, with the chain heads
-// right behind them in the same block; chain-previous in a table of its
-// own; depth, child count and latest position of nodes 0..4351 (internal
-// nodes and roots) together. In all they take what separate tables would
-// (parent, chain previous and next 8192 entries each, the 6392 heads, depth,
-// child count and latest position 4352 each).
-struct TrieLink {
+// The trie, one record per node, so that a touch of a node (its chain
+// links, its parent, and for internal nodes and roots the depth, child count
+// and latest position) reads one record instead of one entry in each of
+// several tables. Records 1..4095 are internal nodes, 4096..8191 leaves;
+// the roots 4096..4351 keep their fields in the words that the leaves of
+// the same numbers leave unused. Record h also holds the head of chain h, so
+// that a chain's predecessor is always one word of the same block: a node's
+// `next` or a head.
+struct TrieNode {
   std::uint16_t parent;  // 0: not in the trie
   std::uint16_t next;    // next element of the child chain; free internal nodes: the next free one
-};
-
-constexpr unsigned kTrieHeadCount = kTrieChainEntries - kTrieChainHeads;  // 6392
-constexpr unsigned kTrieHeadWord = kTrieLeafEnd * 2;                     // the first head, as a word index
-constexpr unsigned kTrieLinkWords = kTrieHeadWord + kTrieHeadCount;      // 22776
-
-struct TrieInner {
+  // The predecessor in its chain, as the word index (in the block of
+  // records) of its chain-next field: a node's `next` or a head. Unlinking
+  // then needs no test of which of the two it is.
+  std::uint16_t prev;
   std::uint16_t latest;  // most recent position through the node, leaf-number form, bit 15 pending
   std::uint8_t depth;    // length of the prefix its strings share; roots: 1
   std::uint8_t childCount;
+  std::uint16_t head;    // first node of chain h (h: this record's number)
 };
 
-// The match finder: input buffer, trie tables and the scalars of the loop.
+constexpr unsigned kTrieNodeWords = sizeof(TrieNode) / 2;
+constexpr unsigned kTrieHeadCount = 8192;  // a power of two, at most kTrieLeafEnd
+constexpr unsigned kTrieNextField = 1;     // word of `next` in a record
+constexpr unsigned kTrieHeadField = 5;     // word of `head` in a record
+constexpr std::size_t kTrieBytes = kTrieLeafEnd * sizeof(TrieNode);
+
+// The match finder: input buffer, trie records and the scalars of the loop.
 struct MatchFinder {
   std::uint8_t* input = nullptr;   // kEncInputSize + kEncInputSlack bytes
-  TrieLink* link = nullptr;        // kTrieLinkWords words: kTrieLeafEnd links, then the heads
-  // Per node, its predecessor in its chain as the word index (in the block of
-  // links and heads) of that predecessor's chain-next field: a node's `next`
-  // or a head. Unlinking then needs no test of which of the two it is.
-  std::uint16_t* prev = nullptr;   // kTrieLeafEnd
-  TrieInner* inner = nullptr;      // kTrieNodes
+  TrieNode* node = nullptr;        // kTrieLeafEnd records
   std::uint16_t freeHead = 0;      // first free internal node, 0 when none
 
   unsigned position = 0;           // 4096..8191
@@ -95,7 +94,7 @@ struct MatchFinder {
   unsigned matchLength = 0;        // 0..256
   unsigned matchPosition = 0;      // input index (may lie below 4096)
 
-  std::uint16_t* Words() const { return reinterpret_cast<std::uint16_t*>(link); }
+  std::uint16_t* Words() const { return reinterpret_cast<std::uint16_t*>(node); }
 };
 
 // Scratch of the code construction.
@@ -122,7 +121,10 @@ struct BlockTables {
 };
 
 static_assert(sizeof(BlockTables) <= 65535, "one MemAlloc block");
-static_assert(sizeof(TrieLink) == 4 && kTrieLinkWords * 2 <= 65535, "links and heads in one MemAlloc block");
+static_assert(sizeof(TrieNode) == 12 && offsetof(TrieNode, next) == 2 * kTrieNextField &&
+                  offsetof(TrieNode, head) == 2 * kTrieHeadField,
+              "the chain fields at the words the links name");
+static_assert(kTrieLeafEnd * kTrieNodeWords <= 65536, "every chain field has a 16-bit word index");
 
 // Bit output: the low `bits` bits of `acc` are pending, first bit highest.
 // Between tokens fewer than 8 are pending; whole bytes go to `out`.

@@ -84,7 +84,7 @@ STUB16_HOT unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, u
 class Finder {
  public:
   explicit Finder(const MatchFinder& m)
-      : input(m.input), words(m.Words()), prev(m.prev), inner(m.inner), freeHead(m.freeHead), position(m.position),
+      : input(m.input), node(m.node), freeHead(m.freeHead), position(m.position),
         remaining(m.remaining), matchLength(m.matchLength), matchPosition(m.matchPosition) {}
 
   void Store(MatchFinder& m) const {
@@ -95,17 +95,24 @@ class Finder {
     m.matchPosition = matchPosition;
   }
 
-  // Word index of the head of the chain for parent q and first byte c.
-  STUB16_HOT static unsigned Head(unsigned q, unsigned c) { return kTrieHeadWord + q + 8 * c; }
+  // Word index of the head of the chain for parent q and first byte c. The
+  // parent is scattered over the heads and the byte added, so that one
+  // parent's children never share a chain and neighbouring parents' chains
+  // seldom overlap: most chains hold a single node.
+  STUB16_HOT static unsigned Head(unsigned q, unsigned c) {
+    const unsigned h = (((q * 0x9E3779B1u) >> 19) + c) % kTrieHeadCount;
+    return kTrieNodeWords * h + kTrieHeadField;
+  }
 
-  // The fields of node x.
-  STUB16_HOT std::uint16_t& Parent(unsigned x) const { return words[2 * x]; }
-  STUB16_HOT std::uint16_t& Next(unsigned x) const { return words[2 * x + 1]; }
-  STUB16_HOT std::uint16_t& Prev(unsigned x) const { return prev[x]; }
-  STUB16_HOT static unsigned NextWord(unsigned x) { return 2 * x + 1; }
+  // The fields of node x, and a chain field by its word index.
+  STUB16_HOT std::uint16_t& Parent(unsigned x) const { return node[x].parent; }
+  STUB16_HOT std::uint16_t& Next(unsigned x) const { return node[x].next; }
+  STUB16_HOT std::uint16_t& Prev(unsigned x) const { return node[x].prev; }
+  STUB16_HOT std::uint16_t& Word(unsigned w) const { return reinterpret_cast<std::uint16_t*>(node)[w]; }
+  STUB16_HOT static unsigned NextWord(unsigned x) { return kTrieNodeWords * x + kTrieNextField; }
 
   STUB16_HOT unsigned FindChild(unsigned q, unsigned c) const {
-    unsigned r = words[Head(q, c)];
+    unsigned r = Word(Head(q, c));
     Parent(0) = static_cast<std::uint16_t>(q);  // sentinel: the chain ends in node 0
     // The first step without a branch: whether the child is first in its
     // chain is close to a coin toss.
@@ -117,15 +124,15 @@ class Finder {
 
   STUB16_HOT void LinkChild(unsigned q, unsigned c, unsigned r) const {
     const unsigned h = Head(q, c);
-    const unsigned first = words[h];
+    const unsigned first = Word(h);
     Next(r) = static_cast<std::uint16_t>(first);
     Prev(first) = static_cast<std::uint16_t>(NextWord(r));
-    words[h] = static_cast<std::uint16_t>(r);
+    Word(h) = static_cast<std::uint16_t>(r);
     Prev(r) = static_cast<std::uint16_t>(h);
     Parent(r) = static_cast<std::uint16_t>(q);
     // Eight bits, as the counts of a node with 256 children wrap; only counts
     // of 1 and 2 are ever tested, and those are exact.
-    inner[q].childCount = static_cast<std::uint8_t>(inner[q].childCount + 1);
+    node[q].childCount = static_cast<std::uint8_t>(node[q].childCount + 1);
   }
 
   // `to` takes the place of `from` in from's chain.
@@ -134,14 +141,14 @@ class Finder {
     const unsigned after = Next(from);
     Next(to) = static_cast<std::uint16_t>(after);
     Prev(to) = static_cast<std::uint16_t>(before);
-    words[before] = static_cast<std::uint16_t>(to);
+    Word(before) = static_cast<std::uint16_t>(to);
     Prev(after) = static_cast<std::uint16_t>(NextWord(to));
   }
 
   STUB16_HOT void Unlink(unsigned x) const {
     const unsigned before = Prev(x);
     const unsigned after = Next(x);
-    words[before] = static_cast<std::uint16_t>(after);
+    Word(before) = static_cast<std::uint16_t>(after);
     Prev(after) = static_cast<std::uint16_t>(before);
   }
 
@@ -150,11 +157,11 @@ class Finder {
   STUB16_HOT void Split(unsigned old) {
     const unsigned n = freeHead;
     freeHead = Next(n);
-    inner[n].childCount = 0;
+    node[n].childCount = 0;
     Replace(old, n);
     Parent(n) = Parent(old);
-    inner[n].depth = static_cast<std::uint8_t>(matchLength);
-    inner[n].latest = static_cast<std::uint16_t>(position);
+    node[n].depth = static_cast<std::uint8_t>(matchLength);
+    node[n].latest = static_cast<std::uint16_t>(position);
     LinkChild(n, input[matchPosition + matchLength], old);
     LinkChild(n, input[position + matchLength], position);
   }
@@ -176,7 +183,7 @@ class Finder {
       r = (matchPosition + 1) | kLeafBit;
       while (Parent(r) == 0) r = Next(r);  // replaced by an equal newer string
       q = Parent(r);
-      while (inner[q].depth >= length) {
+      while (node[q].depth >= length) {
         r = q;
         q = Parent(q);
       }
@@ -186,16 +193,16 @@ class Finder {
       {
         // The first node without a branch. When it was not waiting the walk
         // is over: it goes on from a root, where nothing more happens.
-        const bool waiting = (inner[up].latest & kTriePending) != 0;
+        const bool waiting = (node[up].latest & kTriePending) != 0;
         const unsigned above = Parent(up);
-        inner[up].latest = static_cast<std::uint16_t>(Select(waiting, p, InternalOnly(up, p | kTriePending)));
+        node[up].latest = static_cast<std::uint16_t>(Select(waiting, p, InternalOnly(up, p | kTriePending)));
         up = Select(waiting, above, kRootBase);
       }
-      while (inner[up].latest & kTriePending) {
-        inner[up].latest = static_cast<std::uint16_t>(p);
+      while (node[up].latest & kTriePending) {
+        node[up].latest = static_cast<std::uint16_t>(p);
         up = Parent(up);
       }
-      inner[up].latest = InternalOnly(up, p | kTriePending);
+      node[up].latest = InternalOnly(up, p | kTriePending);
     } else {
       q = kRootBase + here[0];
       r = FindChild(q, here[1]);
@@ -214,8 +221,8 @@ class Finder {
         limit = kEncMaxMatch;
         from = r;
       } else {
-        limit = inner[r].depth;
-        from = inner[r].latest & ~static_cast<unsigned>(kTriePending);
+        limit = node[r].depth;
+        from = node[r].latest & ~static_cast<unsigned>(kTriePending);
       }
       from = Unfold(from, p);
       matchPosition = from;
@@ -229,7 +236,7 @@ class Finder {
         length = limit;
       }
       if (length >= kEncMaxMatch) break;
-      inner[r].latest = static_cast<std::uint16_t>(p);
+      node[r].latest = static_cast<std::uint16_t>(p);
       q = r;
       r = FindChild(q, here[length]);
       if (r == 0) {
@@ -258,8 +265,8 @@ class Finder {
     Unlink(p);
     Parent(p) = 0;
     if (r >= kRootBase) return;
-    inner[r].childCount = static_cast<std::uint8_t>(inner[r].childCount - 1);
-    if (inner[r].childCount > 1) return;
+    node[r].childCount = static_cast<std::uint8_t>(node[r].childCount - 1);
+    if (node[r].childCount > 1) return;
     Merge(r);
   }
 
@@ -276,9 +283,7 @@ class Finder {
   }
 
   std::uint8_t* __restrict const input;
-  std::uint16_t* __restrict const words;  // the links, then the heads
-  std::uint16_t* __restrict const prev;
-  TrieInner* __restrict const inner;
+  TrieNode* __restrict const node;
   unsigned freeHead;
   unsigned position;
   std::int32_t remaining;
@@ -290,32 +295,32 @@ class Finder {
   // position goes to the ancestors that are still waiting for one.
   STUB16_HOT void Merge(unsigned r) {
     const unsigned p = position;
-    const unsigned last = Unfold(inner[r].latest & ~static_cast<unsigned>(kTriePending), p);
+    const unsigned last = Unfold(node[r].latest & ~static_cast<unsigned>(kTriePending), p);
     unsigned newest = last;
     unsigned q = Parent(r);
     {
       // The first ancestor without a branch, as in Insert: when it was not
       // waiting it is told now and the walk goes on from a root.
-      const unsigned v = inner[q].latest;
+      const unsigned v = node[q].latest;
       const bool waiting = (v & kTriePending) != 0;
       newest = std::max(newest, Unfold(v & ~static_cast<unsigned>(kTriePending), p));
       const unsigned above = Parent(q);
-      inner[q].latest = static_cast<std::uint16_t>(
+      node[q].latest = static_cast<std::uint16_t>(
           Select(waiting, newest | kLeafBit, InternalOnly(q, newest | kLeafBit | kTriePending)));
       q = Select(waiting, above, kRootBase);
     }
-    while (inner[q].latest & kTriePending) {
-      const unsigned u = Unfold(inner[q].latest & ~static_cast<unsigned>(kTriePending), p);
+    while (node[q].latest & kTriePending) {
+      const unsigned u = Unfold(node[q].latest & ~static_cast<unsigned>(kTriePending), p);
       newest = std::max(newest, u);
-      inner[q].latest = static_cast<std::uint16_t>(newest | kLeafBit);
+      node[q].latest = static_cast<std::uint16_t>(newest | kLeafBit);
       q = Parent(q);
     }
     // The first node not waiting is told too (a root's latest stays 0, and
     // as 0 it changes no maximum).
-    newest = std::max(newest, Unfold(inner[q].latest, p));
-    inner[q].latest = InternalOnly(q, newest | kLeafBit | kTriePending);
+    newest = std::max(newest, Unfold(node[q].latest, p));
+    node[q].latest = InternalOnly(q, newest | kLeafBit | kTriePending);
 
-    const unsigned s = FindChild(r, input[last + inner[r].depth]);
+    const unsigned s = FindChild(r, input[last + node[r].depth]);
     Unlink(s);
     Replace(r, s);
     Parent(s) = Parent(r);

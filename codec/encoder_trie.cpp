@@ -7,6 +7,7 @@
 #include "codec/encoder.h"
 #include "codec/encoder_finder.h"
 #include "engine/engine_state.h"
+#include "platform/host.h"
 #include "services/services.h"
 
 namespace stub16 {
@@ -34,10 +35,9 @@ std::uint16_t ReadSource(std::uint8_t* into, std::uint16_t count) {
 bool MatchFinderAllocate() {
   MatchFinder& m = Encoder().finder;
   m.input = static_cast<std::uint8_t*>(MemAlloc(kEncInputSize + kEncInputSlack));
-  m.link = static_cast<TrieLink*>(MemAlloc(kTrieLinkWords * sizeof(std::uint16_t)));
-  m.prev = static_cast<std::uint16_t*>(MemAlloc(kTrieLeafEnd * sizeof(std::uint16_t)));
-  m.inner = static_cast<TrieInner*>(MemAlloc(kTrieNodes * sizeof(TrieInner)));
-  if (m.input && m.link && m.prev && m.inner) return true;
+  // Larger than one block of the services' allocator: taken from the host's.
+  m.node = static_cast<TrieNode*>(host::Alloc(kTrieBytes));
+  if (m.input && m.node) return true;
   MatchFinderRelease();
   return false;
 }
@@ -45,9 +45,7 @@ bool MatchFinderAllocate() {
 void MatchFinderRelease() {
   MatchFinder& m = Encoder().finder;
   MemFree(m.input);
-  MemFree(m.link);
-  MemFree(m.prev);
-  MemFree(m.inner);
+  host::Free(m.node);
   m = MatchFinder{};
 }
 
@@ -55,14 +53,11 @@ void TrieSetUp() {
   MatchFinder& m = Encoder().finder;
   // Only the leaves' parents, the roots and the heads need setting; the rest
   // is cleared as well so that no table holds undefined bytes.
-  std::uint16_t* const words = m.Words();
-  std::memset(words, 0, kTrieLinkWords * sizeof(std::uint16_t));
-  std::memset(m.prev, 0, kTrieLeafEnd * sizeof(std::uint16_t));
-  std::memset(m.inner, 0, kTrieNodes * sizeof(TrieInner));
-  for (unsigned c = 0; c < 256; ++c) m.inner[kRootBase + c].depth = 1;
+  std::memset(m.node, 0, kTrieBytes);
+  for (unsigned c = 0; c < 256; ++c) m.node[kRootBase + c].depth = 1;
   // The free list: internal nodes 1, 2, ..., 4095 through their chain-next.
-  for (unsigned i = 1; i < kEncWindow - 1; ++i) words[2 * i + 1] = static_cast<std::uint16_t>(i + 1);
-  words[2 * (kEncWindow - 1) + 1] = 0;
+  for (unsigned i = 1; i < kEncWindow - 1; ++i) m.node[i].next = static_cast<std::uint16_t>(i + 1);
+  m.node[kEncWindow - 1].next = 0;
   m.freeHead = 1;
 }
 
