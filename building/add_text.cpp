@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::int16_t kText = -1;
 constexpr std::int16_t kBinary = 0;
+constexpr std::uint16_t kTextBlock = 4096;
 
 // Length by open, seek to the end, tell, close; -1 when it cannot be had,
 // -3 when there was no memory to open the file.
@@ -45,17 +46,23 @@ std::int16_t TestTextFile(const char* path) {
   std::int64_t odd = 0;
   std::int64_t lines = 0;
   bool binary = false;
-  for (std::int16_t c = FileGetByte(handle); c >= 0; c = FileGetByte(handle)) {
-    if (c == '\n') {
-      ++lines;
-    } else if (c == 0) {
-      ++nuls;
-    } else if (c != '\t' && (c < 32 || c > 127)) {
-      ++odd;  // carriage returns included
-    }
-    if (nuls > nulLimit || odd > oddLimit) {
-      binary = true;
-      break;
+  // Read in blocks: a call per byte cost as much as a tenth of packing the file.
+  std::uint8_t block[kTextBlock];
+  for (std::uint16_t got = FileRead(handle, block, kTextBlock); got > 0 && !binary;
+       got = got < kTextBlock ? 0 : FileRead(handle, block, kTextBlock)) {
+    for (std::uint16_t i = 0; i < got; ++i) {
+      const std::uint8_t c = block[i];
+      if (c == '\n') {
+        ++lines;
+      } else if (c == 0) {
+        ++nuls;
+      } else if (c != '\t' && (c < 32 || c > 127)) {
+        ++odd;  // carriage returns included
+      }
+      if (nuls > nulLimit || odd > oddLimit) {
+        binary = true;
+        break;
+      }
     }
   }
   FileClose(handle);
