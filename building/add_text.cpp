@@ -46,23 +46,28 @@ std::int16_t TestTextFile(const char* path) {
   std::int64_t odd = 0;
   std::int64_t lines = 0;
   bool binary = false;
-  // Read in blocks: a call per byte cost as much as a tenth of packing the file.
+  // Read in blocks, and the limits tested once a block: the counts only
+  // grow, so a file over a limit anywhere is over it at the end of that
+  // block, and the loop over the bytes is left free of exits.
   std::uint8_t block[kTextBlock];
-  for (std::uint16_t got = FileRead(handle, block, kTextBlock); got > 0 && !binary;
+  for (std::uint16_t got = FileRead(handle, block, kTextBlock); got > 0;
        got = got < kTextBlock ? 0 : FileRead(handle, block, kTextBlock)) {
+    unsigned blockLines = 0;
+    unsigned blockNuls = 0;
+    unsigned blockOdd = 0;
     for (std::uint16_t i = 0; i < got; ++i) {
-      const std::uint8_t c = block[i];
-      if (c == '\n') {
-        ++lines;
-      } else if (c == 0) {
-        ++nuls;
-      } else if (c != '\t' && (c < 32 || c > 127)) {
-        ++odd;  // carriage returns included
-      }
-      if (nuls > nulLimit || odd > oddLimit) {
-        binary = true;
-        break;
-      }
+      const unsigned c = block[i];
+      blockLines += c == '\n';
+      blockNuls += c == 0;
+      // Carriage returns included.
+      blockOdd += c != 0 && c != '\n' && c != '\t' && (c < 32 || c > 127);
+    }
+    lines += blockLines;
+    nuls += blockNuls;
+    odd += blockOdd;
+    if (nuls > nulLimit || odd > oddLimit) {
+      binary = true;
+      break;
     }
   }
   FileClose(handle);
