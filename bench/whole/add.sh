@@ -69,11 +69,11 @@ if ((!have_add)); then
 fi
 
 echo "Ratios of median MB/s"
-printf '%-13s %-20s %-16s %-28s\n' file "arq add / gzip -6" "(>= 1x)" "arq add / libdeflate-gzip -6"
+printf '%-13s %-20s %-16s %-28s\n' file "arq add / gzip -6" "(>= 1.5x)" "arq add / libdeflate-gzip -6"
 for f in "${corpus_files[@]}"; do
   r1=$(ratio "${mbps[$f|arq add]}" "${mbps[$f|gzip -6]}")
   r2=$(ratio "${mbps[$f|arq add]}" "${mbps[$f|libdeflate-gzip -6]}")
-  target=$(verdict "$r1" ge 1)
+  target=$(verdict "$r1" ge 1.5)
   [ "$f" = random.bin ] && target="(no target)"
   printf '%-13s %-20s %-16s %-28s\n' "$f" "${r1}x" "$target" "${r2}x"
 done

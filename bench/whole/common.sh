@@ -12,7 +12,7 @@ runs=${RUNS:-5}
 warmup=${WARMUP:-1}
 size=${SIZE:-10485760}
 small_size=${SMALL_SIZE:-1048576}
-corpus_files=(text.txt binaries.bin random.bin)
+corpus_files=(text.txt manpages.txt binaries.bin random.bin)
 memory_target_kib=4096
 
 die() { echo "error: $*" >&2; exit 1; }
