@@ -136,7 +136,16 @@ std::int16_t FileStatOpen(std::int16_t handle, FileStatus* status) {
   FileSlot* slot = OpenSlot(handle);
   if (slot == nullptr) return kSvcBadHandle;
   if (status == nullptr) return kSvcBadArgument;
-  return PathStat(slot->name, status);
+  if (slot->statusKnown) {
+    *status = slot->status;
+    return 0;
+  }
+  const std::int16_t result = PathStat(slot->name, status);
+  if (result == 0 && slot->readOnly) {
+    slot->status = *status;
+    slot->statusKnown = true;
+  }
+  return result;
 }
 
 }  // namespace stub16

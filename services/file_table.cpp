@@ -115,6 +115,7 @@ std::int16_t FileOpen(const char* path, std::int16_t flags) {
   slot.name = name;
   slot.staging = staging;
   slot.stagingSize = kInitialStaging;
+  slot.readOnly = std::strcmp(mode, "rb") == 0;
   slot.state = kSlotOpen;
   return handle;
 }

@@ -23,6 +23,11 @@ struct FileSlot {
   std::uint16_t state = kSlotFree;
   unsigned char* staging = nullptr;  // bounce buffer of FileRead / FileWrite
   std::uint16_t stagingSize = 0;
+  // A file opened for reading only is asked for its status more than once
+  // while a member is packed from it; each answer would walk its path again.
+  bool readOnly = false;
+  bool statusKnown = false;
+  FileStatus status;
 };
 
 struct ServicesState {
