@@ -93,8 +93,6 @@ struct MatchFinder {
   std::int32_t remaining = 0;      // bytes read from the position on
   unsigned matchLength = 0;        // 0..256
   unsigned matchPosition = 0;      // input index (may lie below 4096)
-
-  std::uint16_t* Words() const { return reinterpret_cast<std::uint16_t*>(node); }
 };
 
 // Scratch of the code construction.

@@ -6,9 +6,11 @@
 // their strings share (depth) and the most recent position that passed
 // through them (latest), so a descent compares only the bytes below each
 // node, against that one earlier occurrence. Children hang in doubly linked
-// chains reached through heads hashed from (parent, first byte); a chain is
-// shared by several parents, so a child is the chain member whose parent
-// matches.
+// chains reached through heads hashed from (parent, first byte); a chain may
+// hold the children of several parents, so a child is the chain member whose
+// parent matches. Which chain a child sits in, and where in it, never
+// changes which child is found: the matches, and so the output, depend on
+// the trie alone.
 //
 // Positions are kept in leaf-number form (4096..8191): a value below the
 // current position is the input index itself, a value at or above it lies
