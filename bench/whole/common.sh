@@ -73,7 +73,8 @@ make_corpus() {
 }
 
 # Whether this arq has the add command (its help lists the subcommands).
-arq_has_add() { "$arq" --help 2>/dev/null | grep -Eq '^  add( |$)'; }
+# The help lists a command with its short form behind a comma ("  add, a ...").
+arq_has_add() { "$arq" --help 2>/dev/null | grep -Eq '^  add([ ,]|$)'; }
 
 # measure BYTES [proc_bench options] -- COMMAND...: sets $result to proc_bench's key=value line.
 measure() {
