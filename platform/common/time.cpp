@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/common/local_time.h"
+#include "platform/common/native.h"
 
 namespace stub16::host {
 namespace {
@@ -73,7 +74,7 @@ bool hostZone = false;
 
 bool ZoneFromEnvironment() {
   if (!hostZone && !std::getenv("TZ")) return false;
-  common::RefreshHostZone();
+  native::RefreshHostZone();
   return true;
 }
 
@@ -84,7 +85,7 @@ void UseHostTimeZone(bool on) { hostZone = on; }
 bool UtcToLocal(std::int64_t utc, LocalTime* out) {
   if (!out || utc < kFirstUtc || utc > kLastUtc) return false;
   if (!ZoneFromEnvironment()) return PacificToLocal(utc, out);
-  return common::HostZoneToLocal(utc, out);
+  return native::HostZoneToLocal(utc, out);
 }
 
 bool LocalToUtc(const LocalTime& local, std::int64_t* utc) {
@@ -93,7 +94,7 @@ bool LocalToUtc(const LocalTime& local, std::int64_t* utc) {
     *utc = PacificToUtc(local);
     return true;
   }
-  return common::HostZoneToUtc(local, utc);
+  return native::HostZoneToUtc(local, utc);
 }
 
 namespace common {
@@ -108,6 +109,22 @@ bool DosFileTime(std::int64_t utc, std::int64_t* out) {
   // Local and UTC differ by whole seconds: one second off the local time is one off UTC.
   *out = utc - (local.second & 1);
   return true;
+}
+
+std::tm BrokenDown(const LocalTime& local) {
+  std::tm tm{};
+  tm.tm_year = local.year - 1900;
+  tm.tm_mon = local.month - 1;
+  tm.tm_mday = local.day;
+  tm.tm_hour = local.hour;
+  tm.tm_min = local.minute;
+  tm.tm_sec = local.second;
+  tm.tm_isdst = -1;
+  return tm;
+}
+
+LocalTime FromBrokenDown(const std::tm& tm) {
+  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
 }  // namespace common

@@ -1,12 +1,11 @@
-// File status, attributes and directory operations with DOS rules: the
-// read-only attribute is the lack of owner write permission and this layer
-// enforces it itself, so it holds for root as well.
+// Entries and directory operations on a POSIX host: the read-only attribute
+// is the lack of owner write permission, the execute bits follow the owner's,
+// and every change of a directory keeps its cached index in step.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,181 +23,96 @@ mode_t CreationMask() {
   return mask;
 }
 
-namespace {
-
-bool ReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
-
-int Refuse(int code, const std::string& hostPath) {
-  errno = code;
-  RecordError(code, hostPath);
-  return -1;
+Entry EntryOf(const struct stat& st) {
+  Entry e;
+  e.exists = true;
+  e.isDirectory = S_ISDIR(st.st_mode);
+  e.isRegular = S_ISREG(st.st_mode);
+  e.isLink = S_ISLNK(st.st_mode);
+  e.readOnly = (st.st_mode & S_IWUSR) == 0;
+  e.executable = e.isRegular && (st.st_mode & S_IXUSR) != 0;
+  e.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  e.size = static_cast<std::uint64_t>(st.st_size);
+  e.mtime = static_cast<std::int64_t>(st.st_mtime);
+  e.volume = static_cast<std::uint64_t>(st.st_dev);
+  e.index = static_cast<std::uint64_t>(st.st_ino);
+  return e;
 }
 
-void Shrink(int drive, const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return;
-  if (auto budget = BudgetOfDrive(drive)) budget->used -= std::min<std::int64_t>(budget->used, st.st_size);
-}
-
-}  // namespace
 }  // namespace posix
+
+namespace native {
 
 using namespace posix;
 
-int StatPath(const char* dosPath, Stat* out) {
-  Resolved r;
-  struct stat st;
-  if (!out || !Resolve(dosPath, &r) || !StatOf(r, &st)) return -1;
-  out->isDirectory = S_ISDIR(st.st_mode);
-  out->readOnly = ReadOnly(st);
-  out->executable = S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0;
-  out->size = out->isDirectory ? 0 : static_cast<std::uint64_t>(st.st_size);
-  std::int64_t mtime = 0;
-  if (!DosFileTime(static_cast<std::int64_t>(st.st_mtime), &mtime)) return -1;
-  out->mtime = mtime;
-  return 0;
+bool SameEntry(const Resolved&, const Entry& ea, const Resolved&, const Entry& eb) {
+  return ea.volume == eb.volume && ea.index == eb.index;
 }
 
-bool Access(const char* dosPath, int mode) {
-  Resolved r;
-  struct stat st;
-  if (!Resolve(dosPath, &r) || !StatOf(r, &st)) return false;
+// rename() acts on a link itself.
+bool RenamesAsItself(const Entry&) { return true; }
+
+bool Executable(const Resolved&, const Entry& followed) { return followed.executable; }
+
+bool AccessAllowed(const Resolved& r, int mode) {
   int hostMode = 0;
-  if (mode & 2) {
-    if (ReadOnly(st)) return false;
-    hostMode |= W_OK;
-  }
+  if (mode & 2) hostMode |= W_OK;
   if (mode & 4) hostMode |= R_OK;
   return hostMode == 0 || access(r.host.c_str(), hostMode) == 0;
 }
 
-int MakeDirectory(const char* dosPath) {
-  Resolved r;
-  if (!Resolve(dosPath, &r) || r.isRoot) return -1;
-  if (InjectedFault(IoCall::MakeDir, r.host)) return -1;
+int MakeDir(const Resolved& r) {
   DirChange change(r.Parent());
-  if (mkdir(r.host.c_str(), 0777) != 0) return Failed(r.host);
+  if (mkdir(r.host.c_str(), 0777) != 0) return common::Failed(r.host);
   change.Added(r.Leaf());
   return 0;
 }
 
-int RemoveDirectory(const char* dosPath) {
-  Resolved r;
-  // A drive's root is never removed, as on DOS.
-  if (!Resolve(dosPath, &r) || r.isRoot) return -1;
-  if (InjectedFault(IoCall::RemoveDir, r.host)) return -1;
+int RemoveDir(const Resolved& r) {
   DirChange change(r.Parent());
-  if (rmdir(r.host.c_str()) != 0) return Failed(r.host);
+  if (rmdir(r.host.c_str()) != 0) return common::Failed(r.host);
   change.Removed(r.Leaf());
   ForgetDirIndex(r.host);
   return 0;
 }
 
-namespace {
-RemoveGuard removeGuard = nullptr;
-}  // namespace
-
-void SetRemoveGuard(RemoveGuard guard) { removeGuard = guard; }
-
-int RemoveFile(const char* dosPath) {
-  Resolved r;
-  struct stat link, st;
-  if (!Resolve(dosPath, &r) || !LinkStatOf(r, &link) || S_ISDIR(link.st_mode)) return -1;
-  // Refusals of our own carry the reason the system would give.
-  if (StatOf(r, &st) && ReadOnly(st)) return Refuse(EACCES, r.host);
-  if (removeGuard && removeGuard(r.host.c_str())) return Refuse(EBUSY, r.host);
-  if (InjectedFault(IoCall::Remove, r.host)) return -1;
+int RemoveEntry(const Resolved& r, const Entry&) {
   DirChange change(r.Parent());
-  if (unlink(r.host.c_str()) != 0) return Failed(r.host);
+  if (unlink(r.host.c_str()) != 0) return common::Failed(r.host);
   change.Removed(r.Leaf());
-  Shrink(r.drive, link);
   return 0;
 }
 
-int Rename(const char* from, const char* to) {
-  Resolved a, b;
-  struct stat sa, sb;
-  if (!Resolve(from, &a) || !Resolve(to, &b) || a.drive != b.drive || a.isRoot || b.isRoot) return -1;
-  if (!LinkStatOf(a, &sa)) return -1;
-  std::string target = b.host;
-  if (LinkStatOf(b, &sb)) {
-    // Only a change of case may rename onto the name's own entry.
-    if (sa.st_dev != sb.st_dev || sa.st_ino != sb.st_ino || a.host != b.host || b.Leaf() == b.given) {
-      return Refuse(EEXIST, b.host);
-    }
-    target = b.host.substr(0, b.leaf) + b.given;
-  }
-  if (InjectedFault(IoCall::Rename, a.host)) return -1;
+int RenameEntry(const Resolved& a, const Resolved& b, const std::string& target, bool) {
   DirChange fromDir(a.Parent());
   DirChange toDir(b.Parent());
-  if (rename(a.host.c_str(), target.c_str()) != 0) return Failed(a.host);
+  if (rename(a.host.c_str(), target.c_str()) != 0) return common::Failed(a.host);
   fromDir.Removed(a.Leaf());
   toDir.Added(target.substr(b.leaf));
   return 0;
 }
 
-namespace {
-
-// Replace and ReplaceDurably: the same steps, the syncs only for the durable form.
-int ReplaceFile(const char* from, const char* to, bool durable) {
-  Resolved a, b;
-  struct stat sa, sb;
-  if (!Resolve(from, &a) || !Resolve(to, &b) || a.drive != b.drive || b.isRoot) return -1;
-  if (!LinkStatOf(a, &sa) || S_ISDIR(sa.st_mode)) return -1;
-  bool replacing = LinkStatOf(b, &sb);
-  if (replacing) {
-    struct stat target;
-    if (S_ISDIR(sb.st_mode)) return Refuse(EISDIR, b.host);
-    if (StatOf(b, &target) && ReadOnly(target)) return Refuse(EACCES, b.host);
-    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return 0;
-  }
-  // Durably, the new file's data reaches the disk before its name replaces
-  // the old one, and the directory after: a crash of the machine then leaves
-  // the old file or the whole new one, never a new name over missing data.
-  if (durable && !SyncHostPath(a.host, false)) return -1;
-  if (InjectedFault(IoCall::Rename, a.host)) return -1;
+int MoveOver(const Resolved& a, const Resolved& b, bool replacing, bool) {
   DirChange fromDir(a.Parent());
   DirChange toDir(b.Parent());
-  if (rename(a.host.c_str(), b.host.c_str()) != 0) return Failed(a.host);
+  if (rename(a.host.c_str(), b.host.c_str()) != 0) return common::Failed(a.host);
   fromDir.Removed(a.Leaf());
   if (!replacing) toDir.Added(b.Leaf());
-  if (replacing) Shrink(b.drive, sb);
-  if (!durable) return 0;
-  bool synced = SyncHostPath(b.Parent(), true);
-  if (synced && a.Parent() != b.Parent()) synced = SyncHostPath(a.Parent(), true);
-  return synced ? 0 : -1;
+  return 0;
 }
 
-}  // namespace
-
-int Replace(const char* from, const char* to) { return ReplaceFile(from, to, false); }
-
-int ReplaceDurably(const char* from, const char* to) { return ReplaceFile(from, to, true); }
-
-int SetFileTime(const char* dosPath, std::int64_t utc) {
-  Resolved r;
-  struct stat st;
-  if (!Resolve(dosPath, &r) || !StatOf(r, &st)) return -1;
-  // DOS sets the time through a handle open for writing: no directories, no
-  // read-only files.
-  if (S_ISDIR(st.st_mode) || ReadOnly(st) || access(r.host.c_str(), W_OK) != 0) return -1;
-  std::int64_t dosTime = 0;
-  if (!DosFileTime(utc, &dosTime)) return -1;
+int SetModified(const Resolved& r, std::int64_t dosTime) {
+  if (access(r.host.c_str(), W_OK) != 0) return -1;
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(dosTime);
   times[1].tv_nsec = 0;
-  return utimensat(AT_FDCWD, r.host.c_str(), times, 0) == 0 ? 0 : Failed(r.host);
+  return utimensat(AT_FDCWD, r.host.c_str(), times, 0) == 0 ? 0 : common::Failed(r.host);
 }
 
-int SetMode(const char* dosPath, std::uint16_t mode) {
-  Resolved r;
-  struct stat st;
-  if (!Resolve(dosPath, &r) || !StatOf(r, &st)) return -1;
-  // A read-only or non-searchable directory would stop extraction into it,
-  // which DOS never does: directories keep their host permissions.
-  if (S_ISDIR(st.st_mode)) return 0;
-  mode_t perms = st.st_mode & 07777;
+int SetDosMode(const Resolved& r, const Entry& followed, std::uint16_t mode) {
+  mode_t perms = static_cast<mode_t>(followed.permissions);
   mode_t mask = CreationMask();
   if (mode & 0x80) {
     perms |= (0222 & ~mask) | S_IWUSR;
@@ -210,19 +124,15 @@ int SetMode(const char* dosPath, std::uint16_t mode) {
   } else {
     perms &= ~static_cast<mode_t>(0111);
   }
-  return chmod(r.host.c_str(), perms) == 0 ? 0 : Failed(r.host);
+  return chmod(r.host.c_str(), perms) == 0 ? 0 : common::Failed(r.host);
 }
 
-bool ListDirectory(const char* dosDir, std::vector<DirEntry>& out) {
-  out.clear();
-  Resolved r;
-  if (!Resolve(dosDir, &r)) return false;
-  if (InjectedFault(IoCall::Open, r.host)) return false;
+bool ListEntries(const Resolved& r, std::vector<DirEntry>& out) {
   int fd = open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Failed(r.host) == 0;
+  if (fd < 0) return common::Failed(r.host) == 0;
   DIR* dir = fdopendir(fd);
   if (!dir) {
-    Failed(r.host);
+    common::Failed(r.host);
     close(fd);
     return false;
   }
@@ -239,8 +149,8 @@ bool ListDirectory(const char* dosDir, std::vector<DirEntry>& out) {
     if (type == DT_DIR || type == DT_REG) out.push_back(DirEntry{e->d_name, type == DT_DIR});
   }
   closedir(dir);
-  std::sort(out.begin(), out.end(), [](const DirEntry& x, const DirEntry& y) { return x.name < y.name; });
   return true;
 }
 
+}  // namespace native
 }  // namespace stub16::host

@@ -1,5 +1,5 @@
-// DOS paths to host paths: drive, separators, "." and "..", and each
-// component matched to an existing entry without regard to ASCII case.
+// DOS paths to host paths on a POSIX host: each component matched to an
+// existing entry without regard to ASCII case, through the directory index.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +14,6 @@ namespace posix {
 
 namespace {
 
-bool g_lowerCaseNewNames = false;
-
 void Join(std::string& path, std::string_view name) {
   if (!path.empty() && path != "/") path += '/';
   path += name;
@@ -25,11 +23,9 @@ void Join(std::string& path, std::string_view name) {
 void JoinNew(std::string& path, std::string_view name) {
   const std::size_t from = path.size();
   Join(path, name);
-  if (!g_lowerCaseNewNames) return;
+  if (!common::LowerCaseNewNames()) return;
   for (std::size_t i = from; i < path.size(); ++i) path[i] = LowerAscii(path[i]);
 }
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Resolves parts below `base`: the exact name when it exists, else the entry
 // that matches it without regard to case, else the name as given (in lower
@@ -45,7 +41,9 @@ void ResolveParts(const std::string& base, const std::vector<std::string_view>& 
     if (i + 1 == parts.size()) parentEnd = exact.size();
     Join(exact, parts[i]);
   }
-  if (lstat(exact.c_str(), &out->linkStat) == 0) {
+  struct stat found;
+  if (lstat(exact.c_str(), &found) == 0) {
+    out->linkEntry = EntryOf(found);
     out->host = std::move(exact);
     out->known = Resolved::Known::Present;
     return;
@@ -97,29 +95,41 @@ void ResolveParts(const std::string& base, const std::vector<std::string_view>& 
 
 }  // namespace
 
-std::string Resolved::Parent() const {
+}  // namespace posix
+
+std::string common::Resolved::Parent() const {
   if (isRoot) return host;
   if (leaf == 0) return ".";
   if (leaf == 1 && host[0] == '/') return "/";
   return host.substr(0, leaf - 1);
 }
 
-bool StatOf(const Resolved& r, struct stat* st) {
+namespace native {
+
+using namespace posix;
+
+bool StatOf(const Resolved& r, Entry* out) {
   if (r.known == Resolved::Known::Absent) return false;
-  if (r.known == Resolved::Known::Present && !S_ISLNK(r.linkStat.st_mode)) {
-    *st = r.linkStat;
+  if (r.known == Resolved::Known::Present && !r.linkEntry.isLink) {
+    *out = r.linkEntry;
     return true;
   }
-  return stat(r.host.c_str(), st) == 0;
+  struct stat st;
+  if (stat(r.host.c_str(), &st) != 0) return false;
+  *out = EntryOf(st);
+  return true;
 }
 
-bool LinkStatOf(const Resolved& r, struct stat* st) {
+bool LinkStatOf(const Resolved& r, Entry* out) {
   if (r.known == Resolved::Known::Absent) return false;
   if (r.known == Resolved::Known::Present) {
-    *st = r.linkStat;
+    *out = r.linkEntry;
     return true;
   }
-  return lstat(r.host.c_str(), st) == 0;
+  struct stat st;
+  if (lstat(r.host.c_str(), &st) != 0) return false;
+  *out = EntryOf(st);
+  return true;
 }
 
 bool Resolve(const char* dosPath, Resolved* out) {
@@ -127,49 +137,25 @@ bool Resolve(const char* dosPath, Resolved* out) {
   out->known = Resolved::Known::Unknown;
   ForgetLastChecked();
   const char* p = dosPath;
-  int drive = CurrentDrive();
-  if (p[0] != '\0' && p[1] == ':') {
-    char up = FoldAscii(p[0]);
-    if (up < 'A' || up > 'Z') return false;
-    drive = up - 'A';
-    p += 2;
-  }
+  int drive = kDriveZ;
+  if (!common::SplitDrive(p, CurrentDrive(), &drive)) return false;
   std::string root;
-  if (!DriveRoot(drive, &root)) return false;
+  if (!common::DriveRoot(drive, &root)) return false;
   // A mapped drive's current directory is its root, so only Z: has relative paths.
-  bool absolute = IsSeparator(*p) || drive != kDriveZ;
+  bool absolute = common::IsSeparator(*p) || drive != kDriveZ;
 
-  std::vector<std::string_view> parts;
-  int ups = 0;  // leading ".." of a relative path, left to the host
-  std::size_t length = 0;
-  while (*p) {
-    while (IsSeparator(*p)) ++p;
-    const char* start = p;
-    while (*p && !IsSeparator(*p)) ++p;
-    std::string_view part(start, static_cast<std::size_t>(p - start));
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) {
-        length -= parts.back().size() + 1;
-        parts.pop_back();
-      } else if (!absolute) {
-        ++ups;
-      }  // at a root, ".." stays at the root
-      continue;
-    }
-    parts.push_back(part);
-    length += part.size() + 1;
-    if (length > kMaxHostPath) return false;
-  }
+  common::DosComponents split;
+  if (!common::SplitComponents(dosPath, p, absolute, &split)) return false;
+  const std::vector<std::string_view>& parts = split.parts;
 
   std::string base = absolute ? root : std::string();
-  for (int i = 0; i < ups; ++i) Join(base, "..");
+  for (int i = 0; i < split.ups; ++i) Join(base, "..");
   // `length` counts a separator before every part; "/" and "" need none.
-  std::size_t total = base.size() + length - ((!parts.empty() && (base.empty() || base == "/")) ? 1 : 0);
+  std::size_t total = base.size() + split.length - ((!parts.empty() && (base.empty() || base == "/")) ? 1 : 0);
   if (total > kMaxHostPath) return false;
 
   out->drive = drive;
-  out->endsInSeparator = *dosPath != '\0' && IsSeparator(p[-1]);
+  out->endsInSeparator = split.endsInSeparator;
   if (parts.empty()) {
     out->host = base.empty() ? "." : base;
     out->isRoot = absolute;
@@ -184,35 +170,13 @@ bool Resolve(const char* dosPath, Resolved* out) {
   return true;
 }
 
-}  // namespace posix
-
-void SetLowerCaseNewNames(bool on) { posix::g_lowerCaseNewNames = on; }
-
-bool ToHostPath(const char* dosPath, std::string& hostPath) {
-  posix::Resolved r;
-  if (!posix::Resolve(dosPath, &r)) return false;
-  hostPath = std::move(r.host);
-  return true;
-}
+}  // namespace native
 
 std::string FromHostPath(const char* hostPath) {
   if (!hostPath) return std::string();
   std::string out = hostPath[0] == '/' ? "Z:" : "";
   for (const char* c = hostPath; *c; ++c) out += (*c == '/') ? '\\' : *c;
   return out;
-}
-
-bool CurrentDirectory(int drive, std::string& dosDir) {
-  DriveConfig config;
-  if (!DriveInfo(drive, &config)) return false;
-  if (drive != kDriveZ) {
-    dosDir = std::string(1, static_cast<char>('A' + drive)) + ":\\";
-    return true;
-  }
-  char cwd[kMaxHostPath];
-  if (!getcwd(cwd, sizeof cwd)) return false;
-  dosDir = FromHostPath(cwd);
-  return true;
 }
 
 }  // namespace stub16::host

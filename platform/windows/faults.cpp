@@ -1,6 +1,6 @@
-// Causes of failures and the I/O fault hook, and the conversions every
-// Windows file of the layer uses: UTF-8 <-> UTF-16 and the system's spelling
-// of a path.
+// The conversions every Windows file of the layer uses (UTF-8 <-> UTF-16,
+// the system's spelling of a path), the system's errors as errno values, and
+// syncing.
 #include <windows.h>
 
 #include <cerrno>
@@ -8,18 +8,6 @@
 #include "platform/windows/internal.h"
 
 namespace stub16::host {
-
-namespace windows {
-IoHook g_ioHook = nullptr;
-}  // namespace windows
-
-namespace {
-HostError g_last;
-}  // namespace
-
-HostError LastError() { return g_last; }
-void ClearLastError() { g_last = HostError{}; }
-void SetIoHook(IoHook hook) { windows::g_ioHook = hook; }
 
 namespace windows {
 
@@ -107,59 +95,30 @@ int ErrnoOf(unsigned long error) {
   }
 }
 
-void RecordError(int code, const char* hostPath) {
-  g_last.code = code;
-  g_last.path = hostPath ? hostPath : "";
-}
+}  // namespace windows
 
-void RecordError(int code, const std::string& hostPath) {
-  g_last.code = code;
-  g_last.path = hostPath;
-}
+namespace native {
 
-int Failed(const std::string& hostPath) {
-  const int code = ErrnoOf(GetLastError());
-  RecordError(code, hostPath);
-  errno = code;
-  return -1;
-}
+int SystemErrno() { return windows::ErrnoOf(GetLastError()); }
 
-int AskHook(IoCall call, const char* hostPath, std::size_t* count) {
-  IoHook hook = g_ioHook;
-  if (!hook) return 0;
-  std::size_t none = 0;
-  int fault = hook(call, hostPath, count ? count : &none);
-  if (fault != 0) {
-    RecordError(fault, hostPath);
-    errno = fault;
-  }
-  return fault;
-}
-
-bool SyncHostPath(const std::string& hostPath, bool directory) {
-  if (InjectedFault(IoCall::Sync, hostPath)) return false;
+bool SyncPath(const std::string& hostPath, bool directory) {
+  // A directory's entries are made durable by the write-through rename.
   if (directory) return true;
-  HANDLE h = CreateFileW(ApiPath(hostPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(windows::ApiPath(hostPath).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     // A read-only file cannot be opened for writing; reading it does not
     // make its data durable, so say why.
-    Failed(hostPath);
+    common::Failed(hostPath);
     return false;
   }
   bool ok = FlushFileBuffers(h) != 0;
-  if (!ok) Failed(hostPath);
+  if (!ok) common::Failed(hostPath);
   CloseHandle(h);
   return ok;
 }
 
-}  // namespace windows
-
-int SyncFile(const char* dosPath) {
-  windows::Resolved r;
-  if (!windows::Resolve(dosPath, &r)) return -1;
-  if (!windows::SyncHostPath(r.host, false)) return -1;
-  return windows::SyncHostPath(r.Parent(), true) ? 0 : -1;
-}
+}  // namespace native
 
 }  // namespace stub16::host

@@ -1,5 +1,4 @@
-// DOS paths to host paths on Windows: drive, separators, "." and "..". The
-// file system itself matches names without regard to case; a component that
+// DOS paths to host paths on Windows. The file system itself matches names without regard to case; a component that
 // names an existing entry takes that entry's own spelling, one that exists in
 // no case keeps the caller's (or lower case, see SetLowerCaseNewNames).
 #include <windows.h>
@@ -13,8 +12,6 @@ namespace stub16::host {
 namespace windows {
 
 namespace {
-
-bool g_lowerCaseNewNames = false;
 
 constexpr std::int64_t kEpochDifference = 116444736000000000;  // 1601 -> 1970 in 100 ns
 
@@ -40,7 +37,7 @@ bool ActualName(const std::string& hostPath, std::string* name) {
 }
 
 // The current directory of a drive the system has, as the system spells it.
-bool SystemCurrentDirectory(int drive, std::string* out) {
+bool CurrentDirectoryOf(int drive, std::string* out) {
   std::wstring asked;
   if (drive == CurrentDrive()) {
     asked = L".";
@@ -89,13 +86,16 @@ bool Query(const std::string& hostPath, bool follow, Entry* out) {
     out->isLink = false;
   }
   out->isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  out->isRegular = !out->isDirectory && !out->isLink;
   out->readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 && !out->isDirectory;
   out->size = out->isDirectory ? 0 : (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   out->mtime = UnixSeconds(data.ftLastWriteTime);
   return true;
 }
 
-std::string Resolved::Parent() const {
+}  // namespace windows
+
+std::string common::Resolved::Parent() const {
   if (isRoot) return host;
   if (leaf == 0) return ".";
   // "C:\x": the parent is the root and keeps its backslash.
@@ -105,58 +105,38 @@ std::string Resolved::Parent() const {
   return host.substr(0, leaf - 1);
 }
 
+namespace native {
+
+using namespace windows;
+
 bool Resolve(const char* dosPath, Resolved* out) {
   if (!dosPath) return false;
   const char* p = dosPath;
   const int current = CurrentDrive();
   int drive = current;
-  if (p[0] != '\0' && p[1] == ':') {
-    char up = FoldAscii(p[0]);
-    if (up < 'A' || up > 'Z') return false;
-    drive = up - 'A';
-    p += 2;
-  }
+  if (!common::SplitDrive(p, current, &drive)) return false;
   std::string root;
-  if (!DriveRoot(drive, &root)) return false;
+  if (!common::DriveRoot(drive, &root)) return false;
   // A mapped drive's current directory is its root; another drive the
   // system has keeps a current directory of its own.
-  const bool mapped = IsMapped(drive);
+  const bool mapped = common::IsMapped(drive);
   bool absolute = IsSeparator(*p) || mapped;
   std::string base;
   if (absolute) {
     base = root;
   } else if (drive != current) {
-    if (!SystemCurrentDirectory(drive, &base)) return false;
+    if (!CurrentDirectoryOf(drive, &base)) return false;
     absolute = true;
   }
 
-  std::vector<std::string_view> parts;
-  int ups = 0;
-  std::size_t length = 0;
-  while (*p) {
-    while (IsSeparator(*p)) ++p;
-    const char* start = p;
-    while (*p && !IsSeparator(*p)) ++p;
-    std::string_view part(start, static_cast<std::size_t>(p - start));
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) {
-        length -= parts.back().size() + 1;
-        parts.pop_back();
-      } else if (!absolute) {
-        ++ups;
-      }
-      continue;
-    }
-    parts.push_back(part);
-    length += part.size() + 1;
-    if (length > kMaxHostPath) return false;
-  }
-  for (int i = 0; i < ups; ++i) Join(base, "..");
-  if (base.size() + length > kMaxHostPath) return false;
+  common::DosComponents split;
+  if (!common::SplitComponents(dosPath, p, absolute, &split)) return false;
+  const std::vector<std::string_view>& parts = split.parts;
+  for (int i = 0; i < split.ups; ++i) Join(base, "..");
+  if (base.size() + split.length > kMaxHostPath) return false;
 
   out->drive = drive;
-  out->endsInSeparator = *dosPath != '\0' && IsSeparator(p[-1]);
+  out->endsInSeparator = split.endsInSeparator;
   if (parts.empty()) {
     out->host = base.empty() ? "." : base;
     out->isRoot = absolute && base == root;
@@ -184,7 +164,7 @@ bool Resolve(const char* dosPath, Resolved* out) {
       }
       missing = true;
     }
-    if (g_lowerCaseNewNames) {
+    if (common::LowerCaseNewNames()) {
       for (char& c : name) c = LowerAscii(c);
     }
     Join(host, name);
@@ -195,16 +175,19 @@ bool Resolve(const char* dosPath, Resolved* out) {
   return true;
 }
 
-}  // namespace windows
+bool StatOf(const Resolved& r, Entry* out) { return Query(r.host, true, out); }
 
-void SetLowerCaseNewNames(bool on) { windows::g_lowerCaseNewNames = on; }
+bool LinkStatOf(const Resolved& r, Entry* out) { return Query(r.host, false, out); }
 
-bool ToHostPath(const char* dosPath, std::string& hostPath) {
-  windows::Resolved r;
-  if (!windows::Resolve(dosPath, &r)) return false;
-  hostPath = std::move(r.host);
+bool SystemCurrentDirectory(int drive, std::string* dosDir) {
+  std::string dir;
+  if (!CurrentDirectoryOf(drive, &dir)) return false;
+  *dosDir = FromHostPath(dir.c_str());
+  while (dosDir->size() > 3 && dosDir->back() == '\\') dosDir->pop_back();
   return true;
 }
+
+}  // namespace native
 
 std::string FromHostPath(const char* hostPath) {
   if (!hostPath) return std::string();
@@ -220,20 +203,6 @@ std::string FromHostPath(const char* hostPath) {
   }
   for (char c : path) out += c == '/' ? '\\' : c;
   return out;
-}
-
-bool CurrentDirectory(int drive, std::string& dosDir) {
-  DriveConfig config;
-  if (!DriveInfo(drive, &config)) return false;
-  if (windows::IsMapped(drive)) {
-    dosDir = std::string(1, static_cast<char>('A' + drive)) + ":\\";
-    return true;
-  }
-  std::string dir;
-  if (!windows::SystemCurrentDirectory(drive, &dir)) return false;
-  dosDir = FromHostPath(dir.c_str());
-  while (dosDir.size() > 3 && dosDir.back() == '\\') dosDir.pop_back();
-  return true;
 }
 
 }  // namespace stub16::host

@@ -2,9 +2,9 @@
 // set ("EST5EDT") and the system's time zone otherwise.
 #include <time.h>
 
-#include "platform/common/local_time.h"
+#include "platform/common/native.h"
 
-namespace stub16::host::common {
+namespace stub16::host::native {
 
 void RefreshHostZone() { _tzset(); }
 
@@ -12,23 +12,16 @@ bool HostZoneToLocal(std::int64_t utc, LocalTime* out) {
   const __time64_t t = utc;
   struct tm tm;
   if (_localtime64_s(&tm, &t) != 0) return false;
-  *out = LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+  *out = common::FromBrokenDown(tm);
   return true;
 }
 
 bool HostZoneToUtc(const LocalTime& local, std::int64_t* utc) {
-  struct tm tm {};
-  tm.tm_year = local.year - 1900;
-  tm.tm_mon = local.month - 1;
-  tm.tm_mday = local.day;
-  tm.tm_hour = local.hour;
-  tm.tm_min = local.minute;
-  tm.tm_sec = local.second;
-  tm.tm_isdst = -1;
+  struct tm tm = common::BrokenDown(local);
   const __time64_t t = _mktime64(&tm);
   if (t == -1) return false;
   *utc = static_cast<std::int64_t>(t);
   return true;
 }
 
-}  // namespace stub16::host::common
+}  // namespace stub16::host::native
