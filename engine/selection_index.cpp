@@ -17,7 +17,7 @@
 #include <bitset>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <utility>
 
 #include "services/services.h"
 
@@ -29,6 +29,7 @@ namespace {
 // set) would put them all in one class: such patterns are matched one by
 // one instead.
 constexpr std::size_t kMaxSetCharacters = 8;
+constexpr std::size_t kMaxSets = 64;
 
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
@@ -66,7 +67,10 @@ struct SetChars {
 // Character classes: each set of an indexed pattern lies within one class.
 struct Classes {
   std::uint8_t parent[256];
-  std::unordered_map<std::string, SetChars> sets;  // by the set's text
+  // By the set's text. Callers spell names with a handful of distinct sets,
+  // so a short list searched in order serves; past kMaxSets, further sets
+  // take nothing here and their patterns are left to the matcher.
+  std::vector<std::pair<std::string, SetChars>> sets;
 
   Classes() {
     for (int c = 0; c < 256; ++c) parent[c] = static_cast<std::uint8_t>(c);
@@ -80,28 +84,35 @@ struct Classes {
     b = Find(b);
     if (a != b) parent[std::max(a, b)] = std::min(a, b);
   }
-  const SetChars& Accepted(const std::string& setText) {
-    auto it = sets.find(setText);
-    if (it != sets.end()) return it->second;
+  SetChars Accepted(const std::string& setText) {
+    for (const auto& [text, chars] : sets) {
+      if (text == setText) return chars;
+    }
     SetChars accepted;
+    if (sets.size() >= kMaxSets) return accepted;
     for (int c = 255; c >= 1; --c) {
       if (MatchSet(setText.c_str(), static_cast<char>(c)) == 0) {
         accepted.chars.set(static_cast<std::size_t>(c));
         accepted.first = static_cast<std::uint8_t>(c);
       }
     }
-    // Its characters become one class once, whichever patterns hold it.
-    for (int c = accepted.first + 1; c < 256; ++c) {
-      if (accepted.chars.test(static_cast<std::size_t>(c))) Join(accepted.first, static_cast<std::uint8_t>(c));
+    // Its characters become one class once, whichever patterns hold it; a
+    // set too large to index joins nothing.
+    if (accepted.chars.count() <= kMaxSetCharacters) {
+      for (int c = accepted.first + 1; c < 256; ++c) {
+        if (accepted.chars.test(static_cast<std::size_t>(c))) Join(accepted.first, static_cast<std::uint8_t>(c));
+      }
     }
-    return sets.emplace(setText, accepted).first->second;
+    sets.emplace_back(setText, accepted);
+    return accepted;
   }
 };
 
 // Walks the elements of a compared part: `visit(first)` for each, with the
-// lowest character it takes (a set's characters share its class). False when the part has an element that does not take
-// exactly one character of a small set ("*", "+", "?", a large or empty
-// set, or one the matcher would read past its "]").
+// lowest character it takes (a set's characters share its class). False
+// when the part has an element that does not take exactly one character of
+// a small set ("*", "+", "?", a large or empty set, or one the matcher would
+// read past its "]").
 template <typename Visit>
 bool ForEachElement(const std::string& part, Classes& classes, Visit visit) {
   for (std::size_t i = 0; i < part.size(); ++i) {
@@ -116,7 +127,7 @@ bool ForEachElement(const std::string& part, Classes& classes, Visit visit) {
     // it: such a set is left to the matcher.
     const std::size_t close = part.find(']', i + 1);
     if (close == std::string::npos || (close - 1 > i + 1 && part[close - 1] == '-')) return false;
-    const SetChars& accepted = classes.Accepted(part.substr(i, close - i + 1));
+    const SetChars accepted = classes.Accepted(part.substr(i, close - i + 1));
     if (accepted.chars.none() || accepted.chars.count() > kMaxSetCharacters) return false;
     visit(accepted.first);
     i = close;
