@@ -2,6 +2,8 @@
 // the launcher starts. By default it follows the wait protocol: it creates
 // "_ISTMP0.DIR" in the temporary directory, works a while and removes it.
 //
+// It also keeps DISK1\_ISDEL.EXE of its tree open until it ends.
+//
 //   --hold MS       time with the directory in place (default 200)
 //   --no-busy       never create the directory
 //   --after MS      keep running this long after the directory is gone
@@ -12,21 +14,25 @@
 //   --list          also report every file of its tree ("file=PATH TEXT",
 //                   the path relative to the tree, in name order; a file of
 //                   256 bytes or more as "N bytes")
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+//   --wait-for FILE after the report, wait until FILE exists (at most a
+//                   minute) before working on: a test changes the tree
+//                   while the launcher waits
+//
+// The same source is built for each host the launcher runs on.
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
-#include <vector>
+
+#include "tests/scenario/fake_setup.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,24 +41,27 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string FindEntry(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return "";
-  std::string found;
-  while (dirent* e = readdir(d)) {
-    if (Lower(e->d_name) == Lower(name)) found = dir + "/" + e->d_name;
+fs::path FindEntry(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  fs::path found;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (Lower(it->path().filename().string()) == Lower(name)) found = it->path();
   }
-  closedir(d);
   return found;
 }
 
-std::string ReadAll(const std::string& path) {
+std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void Pause(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
 }
 
 }  // namespace
@@ -63,6 +72,7 @@ int main(int argc, char** argv) {
   bool busy = true;
   bool list = false;
   std::string report;
+  std::string waitFor;
   std::string args;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) args += ' ';
@@ -80,51 +90,57 @@ int main(int argc, char** argv) {
       busy = false;
     } else if (std::strcmp(argv[i], "--report") == 0 && more) {
       report = argv[++i];
+    } else if (std::strcmp(argv[i], "--wait-for") == 0 && more) {
+      waitFor = argv[++i];
     }
   }
 
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string busyDir = std::string(tmp != nullptr ? tmp : "/tmp") + "/_ISTMP0.DIR";
-  if (busy) mkdir(busyDir.c_str(), 0700);
+  std::error_code ec;
+  const fs::path busyDir = stub16::test::TempDirectory() / "_ISTMP0.DIR";
+  if (busy) fs::create_directory(busyDir, ec);
 
   // The program lies in DISK1 of the expanded package.
-  std::vector<char> self(4096);
-  ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  std::string disk1 = n > 0 ? std::string(self.data(), static_cast<std::size_t>(n)) : std::string(argv[0]);
-  disk1 = disk1.substr(0, disk1.find_last_of('/'));
-  const std::string ini = FindEntry(disk1, "viviviz.ini");
-  const bool leftover = !FindEntry(disk1, "_isdel.exe").empty();
+  fs::path self = stub16::test::SelfPath();
+  if (self.empty()) self = argv[0];
+  const fs::path disk1 = self.parent_path();
+  const fs::path ini = FindEntry(disk1, "viviviz.ini");
+  const fs::path isdel = FindEntry(disk1, "_isdel.exe");
+  const bool leftover = !isdel.empty();
+  // Held open while this program runs, as a program running from it would:
+  // the launcher's wait ends once nothing holds it.
+  std::ifstream running;
+  if (leftover) running.open(isdel, std::ios::binary);
 
   if (!report.empty()) {
-    std::ofstream out(report, std::ios::trunc);
+    std::ofstream out(report, std::ios::binary | std::ios::trunc);
     out << "args=" << args << "\n";
     out << "ini=" << (ini.empty() ? "(none)" : ReadAll(ini)) << "\n";
     out << "isdel=" << (leftover ? "yes" : "no") << "\n";
     if (list) {
-      namespace fs = std::filesystem;
-      const fs::path tree = fs::path(disk1).parent_path();
+      const fs::path tree = disk1.parent_path();
       std::set<std::string> files;
       for (const auto& e : fs::recursive_directory_iterator(tree)) {
         if (e.is_regular_file()) files.insert(fs::relative(e.path(), tree).generic_string());
       }
       for (const std::string& f : files) {
-        const std::string text = ReadAll((tree / f).string());
+        const std::string text = ReadAll(tree / f);
         out << "file=" << f << " " << (text.size() < 256 ? text : std::to_string(text.size()) + " bytes") << "\n";
       }
     }
   }
+  for (int i = 0; !waitFor.empty() && i < 3000 && !Exists(waitFor); ++i) Pause(20);
 
   // Whether the launcher has kept the tree while this program worked: it
   // must not clean up before the program is done.
   auto noteTree = [&](const char* when) {
     if (report.empty()) return;
-    std::ofstream out(report, std::ios::app);
-    const char* state = ini.empty() ? "unknown" : (access(ini.c_str(), F_OK) == 0 ? "tree" : "gone");
+    std::ofstream out(report, std::ios::binary | std::ios::app);
+    const char* state = ini.empty() ? "unknown" : (Exists(ini) ? "tree" : "gone");
     out << when << "=" << state << "\n";
   };
   Pause(hold);
   noteTree("before-done");
-  if (busy) rmdir(busyDir.c_str());
+  if (busy) fs::remove(busyDir, ec);
   Pause(after);
   noteTree("at-exit");
   return 0;

@@ -47,11 +47,24 @@ TEST_F(LauncherLongNames, LongestNamesExpandIntoTheTemporaryDirectory) {
   EXPECT_NE(report.find("file=" + atTop + " top\n"), std::string::npos) << report;
 }
 
+// Below the temporary directory the runs have anyway, the longest names
+// already lead past the 260 characters of a Windows path; the clean-up
+// after the setup program removes them too.
+TEST_F(LauncherLongNames, LongestNamesExpandAndGoAgainBelowTheTemporaryDirectory) {
+  LaunchResult r = Run(Package(), {}, "");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(r.Lines("messagebox").empty());
+  const std::string report = ReadText(Path("report.txt"));
+  EXPECT_NE(report.find("file=" + inDirectory + " long\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("file=" + atTop + " top\n"), std::string::npos) << report;
+  EXPECT_FALSE(HostExists(DefaultTree()));
+}
+
 TEST_F(LauncherLongNames, LongestNamesExpandIntoADeepDirectoryGivenWithTheSwitch) {
   const std::string deep = DeepDirectory();
   // Relative to the working directory, and as a full path; neither exists yet.
   for (const std::string& dir : {std::string("rel/") + std::string(250, 'R'), deep}) {
-    LaunchResult r = Run(Package(), {"-d", dir}, "");
+    LaunchResult r = Run(Package(), {"-d", dir[0] == '/' ? ForLauncher(dir) : dir}, "");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     const std::string made = dir[0] == '/' ? dir : WorkDir() + "/rel/" + std::string(250, 'R');
     EXPECT_EQ(ReadText(made + "/" + inDirectory), "long") << dir.substr(0, 40);

@@ -53,10 +53,11 @@ TEST_F(LauncherPhases, FullChainExtractsStartsWaitsAndCleansUp) {
   EXPECT_NE(report.find("ViViviz=TRUE"), std::string::npos) << report;
   EXPECT_NE(report.find("isdel=yes"), std::string::npos) << report;
   // Clean-up removed the tree and its directory; nothing else is left in
-  // the temporary directory but the instance lock.
+  // the temporary directory but the instance lock (where there is one).
   EXPECT_FALSE(HostExists(DefaultTree()));
-  for (const auto& entry : std::filesystem::directory_iterator(PrivateDir())) {
-    EXPECT_EQ(entry.path().extension(), ".lock") << entry.path();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(PrivateDir(), ec), end; !ec && it != end; it.increment(ec)) {
+    EXPECT_EQ(it->path().extension(), ".lock") << it->path();
   }
 }
 
@@ -138,11 +139,10 @@ TEST_F(LauncherPhases, FailedLaunchIsReportedAndTheTreeStillGoes) {
   LaunchResult r = Run(MakePackage(f, Members()), {}, "");
   EXPECT_EQ(r.exitCode, 1);
   // As the transcript writes it: the DOS path of the tree, backslashes doubled.
-  std::string quoted = "Z:";
-  for (char c : PrivateDir() + "/ViViviz") quoted += c == '/' ? std::string("\\\\") : std::string(1, c);
-  quoted += "\\\\Disk1\\\\missing.exe /S";
-  EXPECT_EQ(r.transcript.back(),
-            "messagebox caption=\"Error\" text=\"Failed to launch " + quoted + "\" buttons=ok answer=ok");
+  ASSERT_FALSE(r.transcript.empty());
+  EXPECT_TRUE(WithPrivateDir(r.transcript.back(), "messagebox caption=\"Error\" text=\"Failed to launch ",
+                             "\\\\ViViviz\\\\Disk1\\\\missing.exe /S\" buttons=ok answer=ok"))
+      << r.transcript.back();
   EXPECT_FALSE(HostExists(DefaultTree()));
 }
 

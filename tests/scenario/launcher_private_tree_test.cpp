@@ -57,10 +57,13 @@ TEST_F(LauncherPrivateTree, SharedTmpdirGetsADirectoryOfOurOwnAndWhatOthersPlant
   EXPECT_EQ(ReadText(Path("victim/DISK2/DATA.DAT")), "precious");
   EXPECT_TRUE(Tree(sibling).empty());
   EXPECT_FALSE(HostExists(DefaultTree()));
-  struct stat st;
-  ASSERT_EQ(lstat(PrivateDir().c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // (Under Wine each run's directory goes with the run.)
+  if (!UnderWine()) {
+    struct stat st;
+    ASSERT_EQ(lstat(PrivateDir().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
 }
 
 TEST_F(LauncherPrivateTree, PlantedPrivateDirectoryIsRefused) {

@@ -1,6 +1,7 @@
 // "File Exists": Yes overwrites, No keeps, All overwrites this and every
 // later file without asking, Cancel keeps it and stops after it; the chain
 // goes on in every case.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,6 @@ class LauncherQuestions : public LauncherScenario {
  protected:
   std::string Question(const std::string& name) const {
     return "text 1001 \"OUT\\\\" + name + " already exists.  Overwrite?\"";
-  }
-  // The private directory as the transcript quotes a DOS path.
-  std::string PrivateDirQuoted() const {
-    std::string out = "Z:";
-    for (char c : PrivateDir()) out += c == '/' ? std::string("\\\\") : std::string(1, c);
-    return out;
   }
   void Existing(const std::string& root, const std::vector<std::string>& names) {
     for (const std::string& n : names) WriteHostFile(root + "/" + n, std::string("old"));
@@ -63,8 +58,10 @@ TEST_F(LauncherQuestions, CancelKeepsTheFileStopsTheRestAndTheSetupStillRuns) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.Lines("dialog 102 buttons"),
             std::vector<std::string>{"dialog 102 buttons=yes,no,all,cancel answer=cancel"});
-  EXPECT_TRUE(r.Has("text 1001 \"" + PrivateDirQuoted() +
-                    "\\\\VIVIVIZ\\\\DISK2\\\\DATA.DAT already exists.  Overwrite?\""));
+  const auto texts = r.Lines("text 1001 ");
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& line) {
+    return WithPrivateDir(line, "text 1001 \"", "\\\\VIVIVIZ\\\\DISK2\\\\DATA.DAT already exists.  Overwrite?\"");
+  })) << ::testing::PrintToString(texts);
   EXPECT_TRUE(r.Lines("messagebox").empty());  // a stop is no failure
   EXPECT_TRUE(r.Has("dialog 101 close result=1"));
   // The setup program was started from what had been expanded: the first

@@ -36,18 +36,23 @@ TEST_F(LauncherSwitches, UsageSwitchShowsTheBoxAndNothingElse) {
 }
 
 TEST_F(LauncherSwitches, UsageSwitchWithABlankIsAnOrdinaryRun) {
-  for (const char* line : {"-h ", " -h"}) {
-    LaunchResult r = Run(package_, {line}, "no");
-    EXPECT_EQ(r.exitCode, 0) << line;
-    ASSERT_EQ(r.transcript.size(), 1u) << line;
-    EXPECT_EQ(r.transcript[0].rfind("messagebox caption=\"Sample Setup\"", 0), 0u) << r.transcript[0];
-  }
+  LaunchResult r = Run(package_, {"-h "}, "no");
+  EXPECT_EQ(r.exitCode, 0);
+  ASSERT_EQ(r.transcript.size(), 1u);
+  EXPECT_EQ(r.transcript[0].rfind("messagebox caption=\"Sample Setup\"", 0), 0u) << r.transcript[0];
+}
+
+TEST_F(LauncherSwitches, UsageSwitchBehindABlankIsAnOrdinaryRun) {
+  LaunchResult r = Run(package_, {" -h"}, "no");
+  EXPECT_EQ(r.exitCode, 0);
+  ASSERT_EQ(r.transcript.size(), 1u);
+  EXPECT_EQ(r.transcript[0].rfind("messagebox caption=\"Sample Setup\"", 0), 0u) << r.transcript[0];
 }
 
 TEST_F(LauncherSwitches, ExtractOnlyIntoTheNamedDirectory) {
   ASSERT_EQ(mkdir(Path("cdrive").c_str(), 0755), 0);
-  LaunchResult r = Run(package_, {"-d", "C:\\OUT"}, "yes", {{"STUB16_DRIVES", "C=" + Path("cdrive")}});
-  EXPECT_EQ(r.exitCode, 0);
+  LaunchResult r = Run(package_, {"-d", "M:\\OUT"}, "yes", MapDrive('M', Path("cdrive")));
+  EXPECT_EQ(r.exitCode, 0) << r.output << ::testing::PrintToString(r.transcript);
   EXPECT_EQ(ReadText(Path("cdrive/OUT/DATA/FILE.TXT")), "payload");
   EXPECT_TRUE(HostExists(Path("cdrive/OUT/DISK1/SETUP.EXE")));
   // Nothing started, no marker written, nothing deleted.
@@ -91,10 +96,11 @@ TEST_F(LauncherSwitches, DirectoryKeepsTheCaseItWasGivenIn) {
       {"out", WorkDir() + "/out/DATA/FILE.TXT", WorkDir() + "/OUT"},
       {"Nested\\Out Dir", WorkDir() + "/Nested/Out Dir/DATA/FILE.TXT", WorkDir() + "/NESTED"},
       {"EXISTING", WorkDir() + "/Existing/DATA/FILE.TXT", WorkDir() + "/EXISTING"},
-      {"C:\\Setup\\out", Path("cdrive/Setup/out/DATA/FILE.TXT"), Path("cdrive/SETUP")},  // another drive
+      {"N:\\Setup\\out", Path("cdrive/Setup/out/DATA/FILE.TXT"), Path("cdrive/SETUP")},  // another drive
   };
+  const auto drives = MapDrive('N', Path("cdrive"));
   for (const auto& c : cases) {
-    LaunchResult r = Run(package_, {"-d", c.given}, "yes", {{"STUB16_DRIVES", "C=" + Path("cdrive")}});
+    LaunchResult r = Run(package_, {"-d", c.given}, "yes", drives);
     EXPECT_EQ(r.exitCode, 0) << c.given;
     EXPECT_EQ(ReadText(c.file), "payload") << c.given;
     EXPECT_FALSE(HostExists(c.absent)) << c.given;
@@ -116,9 +122,9 @@ TEST_F(LauncherSwitches, SwitchWithoutDirectoryExtractsNothingAndEnds) {
 
 TEST_F(LauncherSwitches, SwitchGluedToItsDirectoryLosesOneCharacter) {
   ASSERT_EQ(mkdir(Path("cdrive").c_str(), 0755), 0);
-  LaunchResult r = Run(package_, {"-dC:\\OUT"}, "yes", {{"STUB16_DRIVES", "C=" + Path("cdrive")}});
+  LaunchResult r = Run(package_, {"-dO:\\OUT"}, "yes", MapDrive('O', Path("cdrive")));
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_FALSE(HostExists(Path("cdrive/OUT")));  // the directory is ":\OUT", not "C:\OUT"
+  EXPECT_FALSE(HostExists(Path("cdrive/OUT")));  // the directory is ":\OUT", not "O:\OUT"
   EXPECT_FALSE(SetupRan());
   EXPECT_FALSE(HostExists(DefaultTree()));
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,62 @@
 namespace fs = std::filesystem;
 
 namespace stub16::test {
+
+namespace {
+
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string LauncherImage() { return UnderWine() ? Setting("STUB16_SCENARIO_LAUNCHER") : STUB16_LAUNCHER_EXE; }
+std::string SetupImage() { return UnderWine() ? Setting("STUB16_SCENARIO_SETUP") : STUB16_FAKE_SETUP; }
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string out;
+  for (const std::string& a : args) out += (out.empty() ? "" : " ") + a;
+  return out;
+}
+
+}  // namespace
+
+bool UnderWine() { return !Setting("STUB16_SCENARIO_LAUNCHER").empty(); }
+
+std::string DosPath(const std::string& hostPath) {
+  std::string out = "Z:";
+  for (char c : hostPath) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+std::string ForLauncher(const std::string& hostPath) { return UnderWine() ? DosPath(hostPath) : hostPath; }
+
+std::string Quoted(const std::string& dosPath) {
+  std::string out;
+  for (char c : dosPath) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return out;
+}
+
+std::string LauncherScenario::PrivateDir() const {
+  if (!UnderWine()) return TempDir() + "/stub16-" + std::to_string(geteuid());
+  std::error_code ec;
+  for (fs::directory_iterator it(TempDir(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory() && !it->is_symlink() && name.rfind("stub16-", 0) == 0) return it->path().string();
+  }
+  return TempDir() + "/(no private directory)";
+}
+
+bool LauncherScenario::WithPrivateDir(const std::string& line, const std::string& before,
+                                      const std::string& after) const {
+  const std::string parent = before + Quoted(DosPath(TempDir()) + "\\");
+  if (line.size() < parent.size() + after.size() || line.compare(0, parent.size(), parent) != 0 ||
+      line.compare(line.size() - after.size(), after.size(), after) != 0) {
+    return false;
+  }
+  const std::string name = line.substr(parent.size(), line.size() - parent.size() - after.size());
+  if (!UnderWine()) return name == "stub16-" + std::to_string(geteuid());
+  return !name.empty() && name.find('\\') == std::string::npos;
+}
 
 std::vector<std::string> LaunchResult::Lines(const std::string& prefix) const {
   std::vector<std::string> out;
@@ -43,12 +100,29 @@ void LauncherScenario::SetUp() {
   ASSERT_EQ(mkdir(WorkDir().c_str(), 0755), 0);
 }
 
-void LauncherScenario::TearDown() { RemoveHostTree(root_); }
+void LauncherScenario::TearDown() {
+  for (const std::string& drive : drives_) unlink(drive.c_str());
+  RemoveHostTree(root_);
+}
+
+std::map<std::string, std::string> LauncherScenario::MapDrive(char letter, const std::string& hostDir) {
+  if (!UnderWine()) return {{"STUB16_DRIVES", std::string(1, letter) + "=" + hostDir}};
+  // Wine's mount manager knows the drives the prefix had when it started:
+  // the script that runs these gives the drive a link of its own, in
+  // STUB16_SCENARIO_DRIVES, which is pointed at the directory here.
+  const std::string drives = Setting("STUB16_SCENARIO_DRIVES");
+  EXPECT_FALSE(drives.empty()) << "STUB16_SCENARIO_DRIVES is not set";
+  const std::string link = drives + "/" + static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+  unlink(link.c_str());
+  EXPECT_EQ(symlink(hostDir.c_str(), link.c_str()), 0) << link;
+  drives_.push_back(link);
+  return {};
+}
 
 std::string LauncherScenario::MakePackage(const std::string& name, const std::vector<std::uint8_t>& preamble,
                                           const std::vector<std::uint8_t>& archive) {
   std::string path = Path(name);
-  WriteHostFile(path, Concat({ReadHostFile(STUB16_LAUNCHER_EXE), preamble, archive}));
+  WriteHostFile(path, Concat({ReadHostFile(LauncherImage()), preamble, archive}));
   chmod(path.c_str(), 0755);
   return path;
 }
@@ -60,7 +134,7 @@ std::string LauncherScenario::MakePackage(const PreambleFields& fields, const st
 TestMember LauncherScenario::SetupMember() {
   TestMember m;
   m.name = "DISK1/SETUP.EXE";
-  m.data = ReadHostFile(STUB16_FAKE_SETUP);
+  m.data = ReadHostFile(SetupImage());
   m.mode = 0x81FF;  // executable
   return m;
 }
@@ -82,12 +156,18 @@ int LauncherScenario::Start(const std::string& package, const std::vector<std::s
   setpgid(0, 0);
   unsetenv("STUB16_DRIVES");
   unsetenv("STUB16_RUNNER");
-  setenv("TMPDIR", TempDir().c_str(), 1);
-  setenv("STUB16_TRANSCRIPT", transcript.c_str(), 1);
+  std::string temp = TempDir();
+  // Wine keeps the TMPDIR it runs with: its one server is found there. A
+  // program that crashes ends at once instead of waiting in Wine's debugger.
+  if (!UnderWine()) setenv("TMPDIR", temp.c_str(), 1);
+  if (UnderWine()) setenv("WINEDLLOVERRIDES", "winedbg.exe=d", 1);
+  setenv("STUB16_TRANSCRIPT", (UnderWine() ? DosPath(transcript) : transcript).c_str(), 1);
   setenv("STUB16_ANSWERS", answers.c_str(), 1);
   setenv("TZ", "UTC", 1);
   for (const auto& [key, value] : env) {
-    if (value.empty()) {
+    if (UnderWine() && key == "TMPDIR") {
+      temp = value;
+    } else if (value.empty()) {
       unsetenv(key.c_str());
     } else {
       setenv(key.c_str(), value.c_str(), 1);
@@ -100,11 +180,21 @@ int LauncherScenario::Start(const std::string& package, const std::vector<std::s
   dup2(in, 0);
   dup2(out, 1);
   dup2(out, 2);
+  std::vector<std::string> words;
+  if (UnderWine()) {
+    // The helper gives the package its TEMP and the command-line tail as
+    // the stand-in makes it: the arguments joined by single blanks.
+    setenv("STUB16_RUN_TAIL", Joined(args).c_str(), 1);
+    words = {Setting("STUB16_SCENARIO_WINE"), DosPath(Setting("STUB16_SCENARIO_WINE_RUN")), DosPath(temp),
+             DosPath(package)};
+  } else {
+    words = {package};
+    words.insert(words.end(), args.begin(), args.end());
+  }
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(package.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  execv(package.c_str(), argv.data());
+  execv(argv[0], argv.data());
   _exit(127);
 }
 
