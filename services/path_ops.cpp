@@ -86,10 +86,10 @@ std::int16_t PathReplaceDurably(const char* newFile, const char* finalPath) {
 
 std::int16_t PathSetTime(const char* path, std::uint32_t time) {
   // The time is set through a file opened for writing, so a read-only file
-  // keeps its time.
+  // keeps its time: the host refuses it (asking first would walk the path
+  // once more for every member extracted).
   PrivatePath copy(path);
-  if (!copy.get() || !host::Access(copy.get(), 2)) return kSvcFailed;
-  return host::SetFileTime(copy.get(), time) == 0 ? 0 : kSvcFailed;
+  return copy.get() && host::SetFileTime(copy.get(), time) == 0 ? 0 : kSvcFailed;
 }
 
 std::int16_t PathSetMode(const char* path, std::uint16_t mode) {
