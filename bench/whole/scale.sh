@@ -10,7 +10,8 @@
 #   --quick     one small tree (200 files) and one run: proves the script works, measures nothing
 #   --csv FILE  also write every median to FILE (count,operation,tool,seconds)
 # Settings (environment): BUILD_DIR (default: build/ of the checkout), RUNS (timed runs per
-# measurement, default 3), ARQ (the arq to measure, default BUILD_DIR/bin/arq).
+# measurement, default 3), ARQ (the arq to measure, default BUILD_DIR/bin/arq), OPS (the
+# operations to run, default "list test extract add delete add1").
 set -euo pipefail
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -22,7 +23,7 @@ while (($#)); do
   case $1 in
     --quick) quick=1 ;;
     --csv) csv=$2; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
     *) [[ $1 =~ ^[0-9]+$ ]] || die "not a count: $1"; counts+=("$1") ;;
   esac
   shift
@@ -126,5 +127,5 @@ for count in "${counts[@]}"; do
   python3 "$root/bench/whole/make_tree.py" "$work/tree" "$count" >/dev/null
   echo "one more file" >"$work/ONE.DAT"
   (cd "$work/tree" && "$arq" add -q "$work/a.arq" -r . && zip -q -r "$work/z.zip" .) || die "cannot make the archives"
-  for op in list test extract add delete add1; do measure_op "$count" "$op"; done
+  for op in ${OPS:-list test extract add delete add1}; do measure_op "$count" "$op"; done
 done
