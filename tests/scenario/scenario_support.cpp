@@ -71,7 +71,7 @@ bool LauncherScenario::WithPrivateDir(const std::string& line, const std::string
   }
   const std::string name = line.substr(parent.size(), line.size() - parent.size() - after.size());
   if (!UnderWine()) return name == "stub16-" + std::to_string(geteuid());
-  return !name.empty() && name.find('\\') == std::string::npos;
+  return name.rfind("stub16-", 0) == 0 && name.find('\\') == std::string::npos;
 }
 
 std::vector<std::string> LaunchResult::Lines(const std::string& prefix) const {
