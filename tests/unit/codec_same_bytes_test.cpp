@@ -13,6 +13,7 @@
 // benchmark corpus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -187,7 +188,7 @@ const Case kCases[] = {
     {"all 256 bytes",      [] { return AllBytes(64); }, 660, 0x6A911081CD62FF72ULL},
     {"random 4096",        [] { return Random(4096, 11); }, 4096, 0x1D4912CAE58F9294ULL},
     {"random 100000",      [] { return Random(100000, 12); }, 100000, 0x56D193B2725326E4ULL},
-    {"random then zeros",  [] { Bytes b = Random(20000, 13); b.resize(60000, 0); return b; }, 20247, 0x2B4F89E11936211AULL},
+    {"random then zeros",  [] { Bytes b(60000, 0); const Bytes r = Random(20000, 13); std::copy(r.begin(), r.end(), b.begin()); return b; }, 20247, 0x2B4F89E11936211AULL},
     {"two letters",        [] { Bytes b = Random(120000, 14); for (auto& c : b) c = static_cast<std::uint8_t>('a' + (c & 1)); return b; }, 18514, 0xCA6FB7E3D7BA259EULL},
     {"four letters",       [] { Bytes b = Random(120000, 15); for (auto& c : b) c = static_cast<std::uint8_t>('a' + (c & 3)); return b; }, 35623, 0xBBD62DBB1AEB521AULL},
     {"man lines",          [] { return ManLines(400000); }, 22979, 0x9E95E516BC96CEECULL},
