@@ -66,6 +66,22 @@ export WINEDEBUG=-all
 # directory; everything else uses this one.
 export STUB16_WINE_TEMP="Z:${build//\//\\}\\wine-temp"
 
+# The prefix is made before anything of ours goes into it: Wine gives a
+# prefix its C: and Z: only when it makes its dosdevices directory.
+if [ ! -f "$WINEPREFIX/.stub16-ready" ]; then
+  echo "== making the Wine prefix (build-win64/wineprefix)"
+  rm -rf "$WINEPREFIX"  # what a run stopped half-way left
+  "$wine" wineboot -i >"$logs/wineboot.log" 2>&1
+  for name in TEMP TMP; do
+    "$wine" reg add 'HKCU\Environment' /v "$name" /t REG_EXPAND_SZ /d '%STUB16_WINE_TEMP%' /f \
+      >>"$logs/wineboot.log" 2>&1
+  done
+  # Its server goes, so that the one started below sees the drives added
+  # next.
+  "$wineserver" -k >>"$logs/wineboot.log" 2>&1 || true
+  touch "$WINEPREFIX/.stub16-ready"
+fi
+
 # Drives M:, N: and O: for the launcher's scenarios, each through a link of
 # its own that a test points at its directory: Wine's mount manager only
 # knows the drives the prefix had when it started.
@@ -96,15 +112,6 @@ done
 [ -s "$logs/display" ] || { echo "Xvfb gave no display" >&2; exit 1; }
 export DISPLAY=:$(tr -d '[:space:]' <"$logs/display")
 
-if [ ! -f "$WINEPREFIX/.stub16-ready" ]; then
-  echo "== making the Wine prefix (build-win64/wineprefix)"
-  "$wine" wineboot -i >"$logs/wineboot.log" 2>&1
-  for name in TEMP TMP; do
-    "$wine" reg add 'HKCU\Environment' /v "$name" /t REG_EXPAND_SZ /d '%STUB16_WINE_TEMP%' /f \
-      >>"$logs/wineboot.log" 2>&1
-  done
-  touch "$WINEPREFIX/.stub16-ready"
-fi
 # Wine's helper processes (services, devices) start with the first program:
 # started here, they write to a file and not to ctest's pipes.
 "$wine" cmd /c exit >"$logs/helpers.log" 2>&1 || true
@@ -118,15 +125,24 @@ if ((others + scenarios == 0)); then
   echo "no tests selected" >&2
   exit 1
 fi
+# Under load, Wine now and then fails to start a program at all (a test
+# that ends within milliseconds and prints nothing): what failed runs once
+# more, named in the log, and must pass then.
+run_tests() {
+  ctest --test-dir "$build" -j"$jobs" --output-on-failure "$@" && return 0
+  echo "== once more, what failed:"
+  ctest --test-dir "$build" -N --rerun-failed | grep '^ *Test *#' || true
+  ctest --test-dir "$build" --output-on-failure --rerun-failed
+}
 status=0
 if ((others)); then
   echo "== Windows tests under Wine"
-  ctest --test-dir "$build" -j"$jobs" --output-on-failure -LE scenario "$@" || status=$?
+  run_tests -LE scenario "$@" || status=$?
 fi
 if ((scenarios)); then
   echo "== the launcher's scenarios under Wine"
   scenario_started=$(date +%s)
-  ctest --test-dir "$build" -j"$jobs" --output-on-failure -L scenario "$@" || status=$?
+  run_tests -L scenario "$@" || status=$?
   echo "scenarios: $(($(date +%s) - scenario_started)) s"
 fi
 
