@@ -7,6 +7,7 @@
 #include "launcher/extract_internal.h"
 #include "launcher/gauge.h"
 #include "launcher/launch.h"
+#include "launcher/launcher_host.h"
 #include "launcher/make_directories.h"
 #include "launcher/preamble.h"
 #include "launcher/resource.h"
@@ -88,7 +89,7 @@ std::int16_t ExtractInto(const char* directory, bool fresh) {
   // the user typed after "-d" is made as typed.
   if (MakeDirectories(target.Get(), fresh) < 0) return -1;
   // The run's own directory is a real one, never a link to elsewhere.
-  if (fresh && (GetFileAttributes(target.Text()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return -1;
+  if (fresh && (TreeEntryAttributes(target.Text()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return -1;
 
   OwnedString previous;
   previous.ReserveReplace(MAX_PATH);
@@ -104,7 +105,7 @@ std::int16_t ExtractInto(const char* directory, bool fresh) {
   const bool otherDrive = given[0] != '\0' && given[1] == ':' &&
                           (length == 0 || current[1] != ':' || (given[0] | 0x20) != (current[0] | 0x20));
   if (otherDrive) return ExtractAll(given);
-  if (!SetCurrentDirectory(given)) return -1;
+  if (!EnterDirectory(given)) return -1;
 
   OwnedString prefix;
   prefix.Assign(target.Text());
@@ -113,7 +114,7 @@ std::int16_t ExtractInto(const char* directory, bool fresh) {
   state.questionPrefix = prefix.Text();
   const std::int16_t result = ExtractAll(".");
   state.questionPrefix = "";
-  if (length != 0) SetCurrentDirectory(previous.Text());
+  if (length != 0) EnterDirectory(previous.Text());
   return result;
 }
 

@@ -2,6 +2,7 @@
 #include "launcher/launch.h"
 
 #include "launcher/app.h"
+#include "launcher/launcher_host.h"
 #include "launcher/temp_directory.h"
 #include "services/services.h"
 
@@ -167,7 +168,7 @@ std::int16_t OnLaunch(SetupApp& app) {
   MakeRunnable(p.extractionDirectory.Text(), p.setupProgram.Text());
   OwnedString command;
   BuildCommand(p.extractionDirectory.Text(), p.setupProgram.Text(), p.arguments.Get(), command);
-  if (WinExec(command.Text(), SW_HIDE) < 32) {
+  if (StartSetupProgram(command.Text()) < 32) {
     OwnedString message;
     message.Assign("Failed to launch ");
     message.Append(command.Text());
@@ -188,6 +189,9 @@ std::int16_t OnLaunch(SetupApp& app) {
   program.Append("\\");
   program.Append(p.setupProgram.Text());
   WaitForSetup(busy.Text(), leftover.Text(), program.Text());
+  // The protocol can be over while the program is still on its way out;
+  // until it has ended its own file cannot be deleted and the tree would stay.
+  if (TheApp() == nullptr || !TheApp()->interrupted) WaitForSetupProgramEnd(kAnnounceGraceMs);
 
   PostMessage(app.mainWindow, LM_CLEANUP, 0, 0);
   return 0;

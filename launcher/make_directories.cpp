@@ -1,5 +1,6 @@
 #include "launcher/make_directories.h"
 
+#include "launcher/launcher_host.h"
 #include "launcher/win_include.h"
 
 namespace stub16 {
@@ -8,7 +9,7 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool Exists(const char* path) { return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const char* path) { return PathAttributes(path) != INVALID_FILE_ATTRIBUTES; }
 
 void UpperAscii(char* from, const char* to) {
   for (char* p = from; p < to; ++p) {
@@ -31,13 +32,13 @@ std::int16_t MakeDirectories(char* path, bool upperCase) {
     *end = '\0';
     if (!Exists(path)) {
       if (upperCase) UpperAscii(component, end);
-      CreateDirectory(path, NULL);
+      MakeDirectoryAt(path);
     }
     *end = kept;
     component = end;
     while (IsSeparator(*component)) ++component;
   }
-  const DWORD attributes = GetFileAttributes(path);
+  const DWORD attributes = PathAttributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : -1;
 }
 
