@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win/stand_in.h"
+#include "platform/common/transcript_quote.h"
 #include "platform/win/win_internal.h"
 
 namespace stub16::win {
@@ -64,27 +65,7 @@ std::string Trim(const std::string& s) {
 
 // Text in double quotes, one line: quotes, backslashes and control
 // characters escaped.
-std::string Quote(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02X", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string Quote(const std::string& text) { return TranscriptQuote(text); }
 
 void WriteAll(int fd, const std::string& text) {
   const char* p = text.data();
