@@ -5,7 +5,7 @@
 namespace stub16 {
 
 namespace {
-CodecState g_codec;
+thread_local CodecState g_codec;
 }
 
 CodecState& Codec() { return g_codec; }

@@ -133,7 +133,24 @@ struct BitOutput {
   std::uint8_t* limit = nullptr;       // flush when out reaches it
 };
 
+// Where a member's bytes come from and where the packed bytes go. Unset, the
+// codec's input and output handles of the file table; a packing job on a
+// worker thread sets its own, since the file table and the events belong to
+// the engine's thread.
+struct EncoderIo {
+  // Up to count bytes into `into`; fewer only at the source's end, or after a
+  // failure, which sets *failed.
+  std::uint16_t (*read)(void* context, std::uint8_t* into, std::uint16_t count, bool* failed) = nullptr;
+  // false when the n bytes were not all taken.
+  bool (*write)(void* context, const std::uint8_t* bytes, std::uint32_t n) = nullptr;
+  // In place of the packing-progress event: the source bytes read so far.
+  void (*progress)(void* context, std::uint32_t bytesDone) = nullptr;
+  void* context = nullptr;
+};
+
+// One per thread: a packing job on a worker thread has its own.
 struct EncoderState {
+  EncoderIo io;
   MatchFinder finder;
   BlockTables* tables = nullptr;
   std::uint8_t* queue = nullptr;

@@ -63,10 +63,13 @@ void FlushOutput() {
     e.overrun = true;
   }
   if (n == 0) return;
-  if (Engine().encryptionActive) CipherEncryptBlock(begin, n);
+  // A packing job never enciphers: members to encrypt are packed on the engine's thread.
+  if (e.io.write == nullptr && Engine().encryptionActive) CipherEncryptBlock(begin, n);
   c.runningChecksum = CrcAddBlock(c.runningChecksum, begin, n);
   e.packedWritten += n;
-  if (FileWrite(Engine().codecOutput, begin, static_cast<std::uint16_t>(n)) != n) {
+  const bool written = e.io.write != nullptr ? e.io.write(e.io.context, begin, n)
+                                              : FileWrite(Engine().codecOutput, begin, static_cast<std::uint16_t>(n)) == n;
+  if (!written) {
     // Nothing more is worth writing; the caller fails the member.
     e.writeFailed = true;
     e.overrun = true;

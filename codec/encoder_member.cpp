@@ -9,7 +9,7 @@
 namespace stub16 {
 
 namespace {
-EncoderState g_encoder;
+thread_local EncoderState g_encoder;
 }
 
 EncoderState& Encoder() { return g_encoder; }

@@ -19,15 +19,21 @@ constexpr unsigned kPassesPerEvent = 2048;
 }  // namespace
 
 std::uint16_t ReadSource(std::uint8_t* into, std::uint16_t count) {
-  const std::int16_t handle = Engine().codecInput;
+  EncoderState& e = Encoder();
   CodecState& c = Codec();
   // A source that grows past what 32 bits count cannot become a member.
   if (count > 0xFFFFFFFFu - c.bytesDone) {
-    Encoder().readFailed = true;
+    e.readFailed = true;
     return 0;
   }
-  const std::uint16_t got = FileRead(handle, into, count);
-  if (got < count && FileAtEnd(handle) != 1) Encoder().readFailed = true;
+  std::uint16_t got = 0;
+  if (e.io.read != nullptr) {
+    got = e.io.read(e.io.context, into, count, &e.readFailed);
+  } else {
+    const std::int16_t handle = Engine().codecInput;
+    got = FileRead(handle, into, count);
+    if (got < count && FileAtEnd(handle) != 1) e.readFailed = true;
+  }
   c.bytesDone += got;
   return got;
 }
@@ -121,11 +127,16 @@ void MatchFinderRunToEnd() {
 void RunMatchLoop(MemberRecord* record) {
   EncoderState& e = Encoder();
   Finder f(e.finder);
-  const bool progress = Engine().eventCallback != nullptr;
+  const EncoderIo io = e.io;
+  const bool progress = io.read != nullptr ? io.progress != nullptr : Engine().eventCallback != nullptr;
   unsigned passes = 0;
   while (record->status != kStatusCancel && f.remaining > 0 && !e.overrun) {
     if (progress && ++passes == kPassesPerEvent) {
-      RaiseEvent(record, kEvPacking, static_cast<std::int32_t>(Codec().bytesDone));
+      if (io.read != nullptr) {
+        io.progress(io.context, Codec().bytesDone);
+      } else {
+        RaiseEvent(record, kEvPacking, static_cast<std::int32_t>(Codec().bytesDone));
+      }
       passes = 0;
     }
     const unsigned lastLength = f.matchLength;

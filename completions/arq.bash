@@ -4,12 +4,12 @@
 _arq_options() {
   case $1 in
     list | l) echo "--json -h --help" ;;
-    test | t) echo "-q --quiet --password-file -h --help" ;;
+    test | t) echo "-q --quiet --password-file -j --jobs -h --help" ;;
     extract | x)
       echo "-d --directory -p --stdout -L --lowercase --overwrite --no-overwrite --text -q --quiet"
-      echo "--password-file -h --help"
+      echo "--password-file -j --jobs -h --help"
       ;;
-    add | a) echo "-r --recursive -q --quiet --encrypt --password-file --volumes --volume-size -h --help" ;;
+    add | a) echo "-r --recursive -q --quiet -j --jobs --encrypt --password-file --volumes --volume-size -h --help" ;;
     delete | d) echo "-q --quiet --password-file -h --help" ;;
     package)
       echo "-o --output --tree --setup --args --product --title --text --no-prompt --stub --from -h --help"
@@ -55,6 +55,10 @@ _arq() {
       ;;
     --volume-size)
       mapfile -t COMPREPLY < <(compgen -W "360K 720K 1.2M 1.44M" -- "$cur")
+      return 0
+      ;;
+    -j | --jobs)
+      mapfile -t COMPREPLY < <(compgen -W "1 2 4 8 $(nproc 2>/dev/null)" -- "$cur")
       return 0
       ;;
     --args | --product | --title | --text)

@@ -30,6 +30,13 @@ std::int16_t EngineInit();
 std::int16_t EngineTerm();
 std::int16_t CheckArchive(const char* path);
 std::int16_t SetWorkDirectory(const char* directory);
+// How many members ProcessArchive may pack, expand or check at once, on
+// worker threads (1 to kMaxJobs; 1, the start value, does all the work on
+// the caller's thread). The engine stays the only writer of the archive and
+// of every file, in member order: archives, files, events and answers are
+// the same for every count. 0, or -14 for a count out of range.
+constexpr std::int16_t kMaxJobs = 64;
+std::int16_t SetJobs(std::int16_t jobs);
 // Upper-cases the caller's path in place.
 std::int16_t OpenArchive(char* path, std::int16_t flags);
 std::int16_t AddSelection(const char* pattern, const char* destination);

@@ -61,6 +61,9 @@ struct EngineState {
   // The largest archive the engine reads or writes: kMaxArchiveBytes. Tests
   // lower it to show the limit at work without files of 2 GiB.
   std::int64_t archiveLimit = kMaxArchiveBytes;
+  // How many members may be packed or expanded at once (SetJobs); 1 keeps
+  // all the work on the engine's thread.
+  std::int16_t jobs = 1;
 };
 
 EngineState& Engine();

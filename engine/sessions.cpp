@@ -134,6 +134,12 @@ std::int16_t CheckArchive(const char* path) {
   return result;
 }
 
+std::int16_t SetJobs(std::int16_t jobs) {
+  if (jobs < 1 || jobs > kMaxJobs) return kErrBadArgument;
+  Engine().jobs = jobs;
+  return 0;
+}
+
 std::int16_t SetWorkDirectory(const char* directory) {
   EngineState& e = Engine();
   if (e.workDirectory != nullptr) return kErrAlreadyOpen;

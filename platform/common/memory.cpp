@@ -1,6 +1,7 @@
 // The engine's one allocator, with the fault injection that lets tests reach
 // every out-of-memory path: a plan of numbered allocations to refuse, and a
 // hook asked about each one.
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/host.h"
@@ -8,13 +9,15 @@
 namespace stub16::host {
 namespace {
 
+// Packing and expanding jobs on worker threads allocate too: the counters
+// are atomic. A plan or hook is set while no job runs.
 struct Allocator {
-  std::uint64_t count = 0;      // allocations attempted since the process started
+  std::atomic<std::uint64_t> count{0};  // allocations attempted since the process started
   std::uint64_t planBase = 0;   // count when the plan was made
   std::uint64_t failFirst = 0;  // plan: numbers first .. first + failCount - 1 after planBase
   std::uint64_t failCount = 0;
   AllocHook hook = nullptr;
-  std::uint64_t live = 0;       // blocks handed out and not yet freed
+  std::atomic<std::uint64_t> live{0};  // blocks handed out and not yet freed
 };
 
 Allocator& State() {
@@ -46,7 +49,7 @@ void Free(void* p) {
 
 void FailAllocations(std::uint64_t first, std::uint64_t count) {
   Allocator& a = State();
-  a.planBase = a.count;
+  a.planBase = a.count.load();
   a.failFirst = first;
   a.failCount = count;
 }

@@ -2,10 +2,10 @@
 // the STUB16 engine.
 //
 //   arq list ARCHIVE [PATTERN...] [--json]
-//   arq test ARCHIVE [PATTERN...] [-q] [--password-file FILE]
+//   arq test ARCHIVE [PATTERN...] [-q] [--password-file FILE] [-j N]
 //   arq extract ARCHIVE [PATTERN...] [-d DIR] [--overwrite | --no-overwrite] [--text] [-q]
-//               [--password-file FILE]
-//   arq add ARCHIVE PATH... [-r] [-q] [--encrypt [--password-file FILE]]
+//               [--password-file FILE] [-j N]
+//   arq add ARCHIVE PATH... [-r] [-q] [-j N] [--encrypt [--password-file FILE]]
 //               [--volume-size SIZE --volumes DIR]
 //   arq delete ARCHIVE PATTERN... [-q] [--password-file FILE]
 //   arq --version
@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
+#include "engine/job_pool.h"
 #include "platform/host.h"
 #include "stub16/version.h"
 #include "tools/arq/add.h"
@@ -36,6 +38,17 @@ namespace {
 constexpr const char* kPatternHelp =
     "members to pick (default: all): wildcards * ? [set], letter case ignored; NAME matches anywhere, "
     "DIR/NAME only there; a directory's name picks everything below it";
+
+// -j: how many members are packed, expanded or checked at once.
+void AddJobsOption(CLI::App* command, int* jobs, const char* what) {
+  command
+      ->add_option("-j,--jobs", *jobs,
+                   std::string("members ") + what +
+                       " at once, each on a thread of its own (default: the number of processors; 1: all on one "
+                       "thread); the results are the same for every count")
+      ->type_name("N")
+      ->check(CLI::Range(1, static_cast<int>(kMaxJobs)));
+}
 
 constexpr const char* kAddPathHelp =
     "files to add; a directory with -r; or a pattern (* ? [set]) in the last part of a path. "
@@ -94,6 +107,7 @@ int Run(int argc, char** argv) {
                              "  arq l setup.exe DISK1 '*.INF'\n"
                              "  arq list --json docs.arq"));
 
+  int jobs = static_cast<int>(DefaultJobs(static_cast<unsigned>(kMaxJobs)));
   ExtractOptions test;
   CLI::App* testCommand =
       app.add_subcommand("test", "expand every member without keeping it and check its CRC-32")->alias("t");
@@ -102,6 +116,7 @@ int Run(int argc, char** argv) {
   testCommand->add_option("patterns", test.patterns, kPatternHelp);
   testCommand->add_flag("-q,--quiet", test.quiet, "report problems only: no per-member lines, summary or bar");
   AddPasswordOption(testCommand, &test.passwordFile);
+  AddJobsOption(testCommand, &jobs, "checked");
   testCommand->footer(Footer("",
                              "  arq test setup.exe\n"
                              "  arq t -q docs.arq docs/sub\n"
@@ -128,6 +143,7 @@ int Run(int argc, char** argv) {
                            "make names in lower case (where the archive keeps them in upper case)");
   extractCommand->add_flag("-q,--quiet", extract.quiet, "report problems only: no per-member lines, summary or bar");
   AddPasswordOption(extractCommand, &extract.passwordFile);
+  AddJobsOption(extractCommand, &jobs, "expanded");
   extractCommand->footer(Footer("Without a terminal and without --overwrite or --no-overwrite, existing files are "
                                 "kept and each one is reported.",
                                 "  arq extract setup.exe -d out\n"
@@ -165,6 +181,7 @@ int Run(int argc, char** argv) {
       ->type_name("SIZE")
       ->needs(volumes);
   volumes->needs("--volume-size");
+  AddJobsOption(addCommand, &jobs, "packed");
   addCommand->footer(Footer("Other members are kept as they are. The archive is only changed when everything "
                             "could be written; it is never added to itself.",
                             "  arq add docs.arq -r docs\n"
@@ -245,6 +262,7 @@ int Run(int argc, char** argv) {
     return kExitUsage;
   }
 
+  SetJobs(static_cast<std::int16_t>(jobs));
   InstallInterruptHandlers();
   RunDirectory runDirectory;
   runDirectory.Enter();
