@@ -167,6 +167,7 @@ void ForgetDirIndex(const std::string& hostDir) {
 
 void ForgetAllDirIndexes() {
   g_lastChecked.clear();
+  ForgetKnownDirs();
   Cache().clear();
 }
 

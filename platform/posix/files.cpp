@@ -73,13 +73,15 @@ int RemoveDir(const Resolved& r) {
   if (rmdir(r.host.c_str()) != 0) return common::Failed(r.host);
   change.Removed(r.Leaf());
   ForgetDirIndex(r.host);
+  ForgetKnownDirs();
   return 0;
 }
 
-int RemoveEntry(const Resolved& r, const Entry&) {
+int RemoveEntry(const Resolved& r, const Entry& link) {
   DirChange change(r.Parent());
   if (unlink(r.host.c_str()) != 0) return common::Failed(r.host);
   change.Removed(r.Leaf());
+  if (!link.isRegular) ForgetKnownDirs();  // a link a remembered path went through
   return 0;
 }
 
@@ -87,6 +89,7 @@ int RenameEntry(const Resolved& a, const Resolved& b, const std::string& target,
   DirChange fromDir(a.Parent());
   DirChange toDir(b.Parent());
   if (rename(a.host.c_str(), target.c_str()) != 0) return common::Failed(a.host);
+  ForgetKnownDirs();
   fromDir.Removed(a.Leaf());
   toDir.Added(target.substr(b.leaf));
   return 0;
@@ -96,6 +99,8 @@ int MoveOver(const Resolved& a, const Resolved& b, bool replacing, bool) {
   DirChange fromDir(a.Parent());
   DirChange toDir(b.Parent());
   if (rename(a.host.c_str(), b.host.c_str()) != 0) return common::Failed(a.host);
+  // A file put in place of a link ends any path remembered through it.
+  if (replacing && !(b.known == Resolved::Known::Present && b.linkEntry.isRegular)) ForgetKnownDirs();
   fromDir.Removed(a.Leaf());
   if (!replacing) toDir.Added(b.Leaf());
   return 0;

@@ -49,6 +49,9 @@ void ForgetLastChecked();
 // Forgets a cached index (a directory that was removed), or every index.
 void ForgetDirIndex(const std::string& hostDir);
 void ForgetAllDirIndexes();
+// Forgets the directories resolution remembers: after this layer removed or
+// renamed a directory or a link, or the drives changed.
+void ForgetKnownDirs();
 
 // ---------------------------------------------------------------------------
 // The process's file creation mask, read once.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/posix/internal.h"
@@ -27,6 +28,72 @@ void JoinNew(std::string& path, std::string_view name) {
   for (std::size_t i = from; i < path.size(); ++i) path[i] = LowerAscii(path[i]);
 }
 
+// Directories resolved before, by the DOS spelling of their parts below a
+// base: a tree of many files in few directories costs one walk per directory,
+// not one per file. An absolute entry is kept until this layer itself removes
+// or renames a directory (or the drives change); a relative one is checked
+// against the directory it named each time, since the current directory may
+// have moved. An entry that no longer leads to a directory is dropped and the
+// path walked again.
+struct KnownDir {
+  std::string host;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// Enough for the directories of a large tree; past it the cache starts afresh.
+constexpr std::size_t kMaxKnownDirs = 4096;
+
+std::unordered_map<std::string, KnownDir>& KnownDirs() {
+  static std::unordered_map<std::string, KnownDir> dirs;
+  return dirs;
+}
+
+// The key of the directory that holds the last of `parts`, below `base`.
+std::string DirKey(const std::string& base, const std::vector<std::string_view>& parts) {
+  std::string key = base;
+  key += '\0';
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    key += parts[i];
+    key += '/';
+  }
+  return key;
+}
+
+void Remember(const std::string& key, const std::string& hostDir, const struct stat* st) {
+  auto& dirs = KnownDirs();
+  if (dirs.size() >= kMaxKnownDirs) dirs.clear();
+  KnownDir& dir = dirs[key];
+  dir.host = hostDir;
+  dir.dev = st ? st->st_dev : 0;
+  dir.ino = st ? st->st_ino : 0;
+}
+
+// The host directory remembered for `key`; null when there is none. `st` is
+// its status (lstat), taken here for a relative entry, which must still be
+// the entry remembered.
+const KnownDir* Recall(const std::string& key, bool relative, struct stat* st, bool* haveStat) {
+  auto& dirs = KnownDirs();
+  auto it = dirs.find(key);
+  *haveStat = false;
+  if (it == dirs.end()) return nullptr;
+  if (!relative) return &it->second;
+  if (lstat(it->second.host.c_str(), st) == 0 && st->st_dev == it->second.dev && st->st_ino == it->second.ino) {
+    *haveStat = true;
+    return &it->second;
+  }
+  dirs.erase(it);
+  return nullptr;
+}
+
+void Forget(const std::string& key) { KnownDirs().erase(key); }
+
+}  // namespace
+
+void ForgetKnownDirs() { KnownDirs().clear(); }
+
+namespace {
+
 // Resolves parts below `base`: the exact name when it exists, else the entry
 // that matches it without regard to case, else the name as given (in lower
 // case while SetLowerCaseNewNames is on). A component
@@ -48,15 +115,44 @@ void ResolveParts(const std::string& base, const std::vector<std::string_view>& 
     out->known = Resolved::Known::Present;
     return;
   }
-  // Most misses are a name in a directory spelt exactly: one more lstat spares
-  // the walk down the tree, and its result validates the directory's index.
   const std::size_t last = parts.size() - 1;
+  const bool relative = base.empty() || base[0] != '/';
+  std::string key;
   std::string cur = base;
   std::size_t first = 0;
   struct stat st;
   const struct stat* parentStat = nullptr;
   bool parentAbsent = false;
+  bool parentKnown = false;
   if (parts.size() > 1) {
+    key = DirKey(base, parts);
+    // A directory met before: its entry spelt as given, else its index.
+    bool haveStat = false;
+    if (const KnownDir* dir = Recall(key, relative, &st, &haveStat)) {
+      std::string path = dir->host;
+      if (path != std::string_view(exact).substr(0, parentEnd)) {
+        Join(path, parts[last]);
+        if (lstat(path.c_str(), &found) == 0) {
+          out->linkEntry = EntryOf(found);
+          out->host = std::move(path);
+          out->known = Resolved::Known::Present;
+          return;
+        }
+      }
+      if (haveStat || lstat(dir->host.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
+          cur = dir->host;
+          first = last;
+          parentKnown = true;
+          if (S_ISDIR(st.st_mode)) parentStat = &st;
+        }
+      }
+      if (!parentKnown) Forget(key);  // no longer a directory: walk the whole path again
+    }
+  }
+  // Most misses are a name in a directory spelt exactly: one more lstat spares
+  // the walk down the tree, and its result validates the directory's index.
+  if (parts.size() > 1 && !parentKnown) {
     if (lstat(exact.substr(0, parentEnd).c_str(), &st) == 0) {
       cur = exact.substr(0, parentEnd);
       first = last;
@@ -77,6 +173,15 @@ void ResolveParts(const std::string& base, const std::vector<std::string_view>& 
       if (lstat(cur.c_str(), &probe) == 0) continue;
       if (errno != ENOENT) break;
       cur.resize(mark);
+    }
+    if (i == last && !key.empty() && !parentKnown && first != last) {
+      // Every directory of the path exists: the next file in it skips the walk.
+      struct stat dst;
+      if (!relative) {
+        Remember(key, cur, nullptr);
+      } else if (lstat(cur.c_str(), &dst) == 0) {
+        Remember(key, cur, &dst);
+      }
     }
     std::string actual;
     if (!LookupFolded(cur.empty() ? "." : cur, part, &actual, i == first ? parentStat : nullptr)) {

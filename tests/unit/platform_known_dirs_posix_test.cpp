@@ -1,0 +1,90 @@
+// Resolution remembers the directories it walked: later files in them must
+// resolve exactly as a walk from the root would, also once the tree or the
+// current directory changed under it.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/host.h"
+#include "tests/support/host_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace stub16 {
+namespace {
+
+class KnownDirs : public test::ScratchTest {
+ protected:
+  std::string Resolve(const std::string& dos) {
+    std::string out;
+    EXPECT_TRUE(host::ToHostPath(dos.c_str(), out)) << dos;
+    return out;
+  }
+};
+
+TEST_F(KnownDirs, FilesOfARememberedDirectoryResolveAsByAWalk) {
+  test::WriteHostFile(Host("Sub/Deep/File.txt"), "x");
+  test::WriteHostFile(Host("Sub/Deep/other"), "x");
+  struct Case {
+    const char* dos;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"C:\\SUB\\DEEP\\FILE.TXT", Host("Sub/Deep/File.txt")},  // the walk that remembers Sub/Deep
+      {"C:\\SUB\\DEEP\\OTHER", Host("Sub/Deep/other")},        // its index answers
+      {"C:\\SUB\\DEEP\\other", Host("Sub/Deep/other")},        // spelt as on the host
+      {"C:\\SUB\\DEEP\\NEW.TXT", Host("Sub/Deep/NEW.TXT")},    // absent: as given
+      {"C:\\sub\\deep\\FILE.TXT", Host("Sub/Deep/File.txt")},  // another spelling of the directories
+      {"C:\\SUB\\DEEP\\FILE.TXT\\X", Host("Sub/Deep/File.txt/X")},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : cases) EXPECT_EQ(Resolve(c.dos), c.host) << c.dos << " round " << round;
+  host::SetLowerCaseNewNames(true);
+  EXPECT_EQ(Resolve("C:\\SUB\\DEEP\\NEW.TXT"), Host("Sub/Deep/new.txt"));
+  host::SetLowerCaseNewNames(false);
+}
+
+// Another program may remove or rename a directory between two files.
+TEST_F(KnownDirs, ADirectoryGoneFromUnderItIsWalkedAgain) {
+  test::WriteHostFile(Host("Sub/a.txt"), "x");
+  EXPECT_EQ(Resolve("C:\\SUB\\A.TXT"), Host("Sub/a.txt"));
+  std::filesystem::rename(Host("Sub"), Host("sUB"));
+  EXPECT_EQ(Resolve("C:\\SUB\\A.TXT"), Host("sUB/a.txt"));
+  EXPECT_EQ(Resolve("C:\\SUB\\B.TXT"), Host("sUB/B.TXT"));
+  std::filesystem::remove_all(Host("sUB"));
+  test::WriteHostFile(Host("sUb"), "now a file");
+  EXPECT_EQ(Resolve("C:\\SUB\\A.TXT"), Host("sUb/A.TXT"));
+}
+
+TEST_F(KnownDirs, ChangesOfThisLayerAreSeenAtOnce) {
+  test::WriteHostFile(Host("Sub/a.txt"), "x");
+  EXPECT_EQ(Resolve("C:\\SUB\\A.TXT"), Host("Sub/a.txt"));
+  ASSERT_EQ(host::Rename("C:\\SUB", "C:\\Moved"), 0);
+  EXPECT_EQ(Resolve("C:\\SUB\\A.TXT"), Host("SUB/A.TXT"));
+  EXPECT_EQ(Resolve("C:\\MOVED\\A.TXT"), Host("Moved/a.txt"));
+  ASSERT_EQ(host::RemoveFile("C:\\MOVED\\A.TXT"), 0);
+  ASSERT_EQ(host::RemoveDirectory("C:\\MOVED"), 0);
+  ASSERT_EQ(host::MakeDirectory("C:\\moved"), 0);
+  EXPECT_EQ(Resolve("C:\\MOVED\\A.TXT"), Host("moved/A.TXT"));
+}
+
+// A relative path names entries of the current directory, which a program
+// may change without this layer: a directory remembered below the old one
+// says nothing about the new one.
+TEST_F(KnownDirs, RelativePathsFollowTheCurrentDirectory) {
+  test::WriteHostFile(Host("one/Sub/a.txt"), "x");
+  // Two candidates differing only in case: the bytewise smallest is taken.
+  test::WriteHostFile(Host("two/Sub/a.txt"), "x");
+  test::WriteHostFile(Host("two/SUb/a.txt"), "x");
+  const std::filesystem::path saved = std::filesystem::current_path();
+  ASSERT_EQ(chdir(Host("one").c_str()), 0);
+  EXPECT_EQ(Resolve("SUB\\A.TXT"), "Sub/a.txt");
+  ASSERT_EQ(chdir(Host("two").c_str()), 0);
+  EXPECT_EQ(Resolve("SUB\\A.TXT"), "SUb/a.txt");
+  ASSERT_EQ(chdir(Host("one").c_str()), 0);
+  EXPECT_EQ(Resolve("SUB\\A.TXT"), "Sub/a.txt");
+  std::filesystem::current_path(saved);
+}
+
+}  // namespace
+}  // namespace stub16
