@@ -5,6 +5,7 @@
 
 #include "building/add.h"
 #include "building/add_internal.h"
+#include "building/add_jobs.h"
 #include "building/add_phase_internal.h"
 #include "services/services.h"
 
@@ -19,16 +20,6 @@ const char* NamePart(const char* path) {
     if (*p == '\\' || *p == ':') part = p + 1;
   }
   return part;
-}
-
-// The archive being rewritten and its work file are never added to it.
-bool IsSessionFile(const char* found) {
-  const EngineState& e = Engine();
-  const char* const owns[] = {e.archiveName, e.workName};
-  for (const char* own : owns) {
-    if (own != nullptr && EqualNoCase(NamePart(found), NamePart(own)) && SameFile(found, own)) return true;
-  }
-  return false;
 }
 
 // A member name the archive can carry: not empty (that would read as the
@@ -81,12 +72,30 @@ bool Remember(EntryList* list, const char* name, std::int16_t kind) {
 struct EntryContext {
   MemberRecord* record;
   AddEntryRun* run;
+  AddLookAhead* ahead;  // null: every file is packed here, when it is written
   char base[kBuildPathMax];
 };
 
+// The text flags of the open input, and what was packed ahead for it when
+// that was read from the file as it is now (its size and time).
+std::int16_t FlagsAndPackedData(EntryContext& c, std::int16_t input, const AheadFile* file,
+                                const PackedData** packed) {
+  *packed = nullptr;
+  if (file != nullptr) {
+    WaitFront(c.ahead);
+    FileStatus status;
+    if (file->flagsKnown && FileStatOpen(input, &status) == 0 && status.size == file->seenSize &&
+        status.mtime == file->seenTime) {
+      *packed = file->data;
+      return file->textFlags;
+    }
+  }
+  return TextFlagsOfOpen(input);
+}
+
 // Steps for one file the scan delivered. 0, or -3 or -35 (the operation
 // fails).
-std::int16_t AddFoundFile(EntryContext& c, const char* found) {
+std::int16_t AddFoundFile(EntryContext& c, const char* found, const AheadFile* file) {
   EngineState& e = Engine();
   MemberRecord* record = c.record;
   if (IsSessionFile(found)) return 0;
@@ -137,7 +146,19 @@ std::int16_t AddFoundFile(EntryContext& c, const char* found) {
     if (keep && !Remember(&c.run->kept, name, kEntrySatisfied)) return kErrNoMemory;
     return 0;
   }
-  const std::int16_t textFlags = TextFlagsOf(found);
+  const PackedData* packed = nullptr;
+  const std::int16_t textFlags = FlagsAndPackedData(c, input, file, &packed);
+  if (textFlags == kErrRead) {
+    // Read for the text test, the input could not be put back at its start:
+    // it cannot be packed from there.
+    ReportFound(record, found, kErrRead, 1);
+    FileClose(input);
+    record->inputHandle = e.archiveHandle;
+    const bool keep = e.replacing;
+    e.replacing = false;
+    if (keep && !Remember(&c.run->kept, name, kEntrySatisfied)) return kErrNoMemory;
+    return 0;
+  }
   if (textFlags == kErrNoMemory) {
     // Without memory for the text test the member cannot be marked as it
     // should be; the operation fails rather than write it unmarked.
@@ -150,7 +171,9 @@ std::int16_t AddFoundFile(EntryContext& c, const char* found) {
   record->inputHandle = input;
   record->outputHandle = e.workHandle;
 
+  OfferPackedData(packed);
   const std::int16_t added = AddMember(record);
+  OfferPackedData(nullptr);
   FileClose(input);
   record->inputHandle = e.archiveHandle;
   e.replacing = false;
@@ -171,7 +194,27 @@ std::int16_t AddFoundFile(EntryContext& c, const char* found) {
   return 0;
 }
 
+// Files are packed ahead with several jobs, and only where the result can
+// be the one packing them here gives: without a cipher (a job never
+// enciphers), and into a work file on a fixed disk (a removable one spreads
+// the data over volumes as it is written).
+bool LookAheadWanted() {
+  const EngineState& e = Engine();
+  if (e.jobs < 2 || (e.password != nullptr && e.password[0] != '\0')) return false;
+  const char* work = FileNameOf(e.workHandle);
+  return work != nullptr && DriveIsRemovable(DriveOfPath(work)) == 0;
+}
+
 }  // namespace
+
+bool IsSessionFile(const char* found) {
+  const EngineState& e = Engine();
+  const char* const owns[] = {e.archiveName, e.workName};
+  for (const char* own : owns) {
+    if (own != nullptr && EqualNoCase(NamePart(found), NamePart(own)) && SameFile(found, own)) return true;
+  }
+  return false;
+}
 
 void AnnounceAdded(const char* pattern, std::int32_t added) {
   MemberRecord record = FreshRecord();
@@ -196,6 +239,7 @@ std::int16_t RunAddEntry(MemberRecord* record, AddEntryRun* run) {
   if (context == nullptr) return kErrNoMemory;
   context->record = record;
   context->run = run;
+  context->ahead = nullptr;
   // Without a base directory no file could be named; an entry that added
   // nothing for that would still drop the old members it matches.
   if (!AddBaseDirectory(run->entry->pattern, context->base, sizeof context->base)) {
@@ -206,15 +250,30 @@ std::int16_t RunAddEntry(MemberRecord* record, AddEntryRun* run) {
   std::int16_t result = ScanBegin(run->entry->pattern, e.recursive ? 1 : 0);
   if (result >= 0) {
     result = 0;
+    context->ahead = LookAheadWanted() ? StartLookAhead(static_cast<unsigned>(e.jobs)) : nullptr;
     char found[kNameField];
     while (!run->stopped && result == 0) {
-      const char* next = ScanNext();
+      const AheadFile* file = nullptr;
+      const char* next = nullptr;
+      if (context->ahead != nullptr) {
+        file = NextFile(context->ahead);
+        next = file != nullptr ? file->path : nullptr;
+      } else {
+        next = ScanNext();
+      }
       if (next == nullptr) break;
       std::strncpy(found, next, sizeof found - 1);
       found[sizeof found - 1] = '\0';
-      result = AddFoundFile(*context, found);
+      result = AddFoundFile(*context, found, file);
+      if (file != nullptr) DropFront(context->ahead);
     }
-    run->incomplete = ScanIncomplete();
+    if (context->ahead != nullptr) {
+      run->incomplete = LookAheadIncomplete(context->ahead);
+      EndLookAhead(context->ahead);
+      context->ahead = nullptr;
+    } else {
+      run->incomplete = ScanIncomplete();
+    }
   }
   ScanEnd();
   MemFree(context);

@@ -23,6 +23,9 @@ bool SameFile(const char* first, const char* second);
 // Case-insensitive (ASCII) equality of two strings.
 bool EqualNoCase(const char* first, const char* second);
 
+// The archive being rewritten and its work file: never added to it.
+bool IsSessionFile(const char* found);
+
 // Longest absolute path the building side works with.
 constexpr std::size_t kBuildPathMax = 4100;
 
@@ -44,6 +47,11 @@ void SetNewMemberFields(MemberRecord* record, std::int16_t flags);
 // Text (1), binary (2) or neither (0) for a file, from TestTextFile; -3 when
 // there was no memory to test it.
 std::int16_t TextFlagsOf(const char* path);
+// The same flags for the file open on `handle`, read from its start; the
+// handle is left at the start again. -12 when it could not be put back there.
+std::int16_t TextFlagsOfOpen(std::int16_t handle);
+// The same flags for a file holding these bytes.
+std::int16_t TextFlagsOfBytes(const std::uint8_t* bytes, std::size_t size);
 
 // The status of the record's input file, the first step of packing it. 0,
 // or -3 / -12 after the event of that code: a member that fails here must

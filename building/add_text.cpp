@@ -1,5 +1,7 @@
 // TestTextFile: whether a file reads as text, from counts of NULs, other
 // control or 8-bit bytes, and line feeds against limits scaled to its length.
+#include <algorithm>
+
 #include "building/add.h"
 #include "building/add_internal.h"
 #include "services/services.h"
@@ -23,6 +25,69 @@ std::int32_t MeasuredLength(const char* path) {
   return length;
 }
 
+// The counts of one file's bytes, against limits scaled to its length.
+class TextCounts {
+ public:
+  explicit TextCounts(std::int64_t length)
+      : nulLimit_(2 * length / 100 + 1), oddLimit_(length / 10 + 1), lineLimit_(2 * length / 1000 + 1) {}
+
+  // False once the bytes counted so far make the file binary: the counts
+  // only grow, so nothing read later can make it text again. The limits are
+  // tested once a block, which keeps the loop over the bytes free of exits.
+  bool Add(const std::uint8_t* block, std::size_t size) {
+    unsigned blockLines = 0;
+    unsigned blockNuls = 0;
+    unsigned blockOdd = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const unsigned c = block[i];
+      blockLines += c == '\n';
+      blockNuls += c == 0;
+      // Carriage returns included.
+      blockOdd += c != 0 && c != '\n' && c != '\t' && (c < 32 || c > 127);
+    }
+    lines_ += blockLines;
+    nuls_ += blockNuls;
+    odd_ += blockOdd;
+    binary_ = binary_ || nuls_ > nulLimit_ || odd_ > oddLimit_;
+    return !binary_;
+  }
+
+  std::int16_t Verdict() const { return binary_ || lines_ == 0 || lines_ < lineLimit_ ? kBinary : kText; }
+
+ private:
+  // Twice the length of the largest files does not fit 32 bits: the limits
+  // are computed wider.
+  std::int64_t nulLimit_;
+  std::int64_t oddLimit_;
+  std::int64_t lineLimit_;
+  std::int64_t nuls_ = 0;
+  std::int64_t odd_ = 0;
+  std::int64_t lines_ = 0;
+  bool binary_ = false;
+};
+
+// The verdict on the bytes of an open file from its current position, read
+// in blocks until the first short one.
+std::int16_t CountHandle(std::int16_t handle, std::int64_t length) {
+  TextCounts counts(length);
+  std::uint8_t block[kTextBlock];
+  for (std::uint16_t got = FileRead(handle, block, kTextBlock); got > 0;
+       got = got < kTextBlock ? 0 : FileRead(handle, block, kTextBlock)) {
+    if (!counts.Add(block, got)) break;
+  }
+  return counts.Verdict();
+}
+
+std::int16_t FlagsOf(std::int16_t text) {
+  if (text == kErrNoMemory) return kErrNoMemory;
+  if (text == kText) return kFlagText;
+  if (text == kBinary) return kFlagBinary;
+  return 0;
+}
+
+// A length the test takes: one its 32-bit measurement can tell, and not 0.
+bool Measurable(std::int64_t length) { return length > 0 && length <= 0x7FFFFFFF; }
+
 }  // namespace
 
 std::int16_t TestTextFile(const char* path) {
@@ -32,55 +97,34 @@ std::int16_t TestTextFile(const char* path) {
   // "neither text nor binary".
   if (length == kErrNoMemory) return kErrNoMemory;
   if (length <= 0) return kErrBadHandle;
-  // Twice the length of the largest files does not fit 32 bits: the limits
-  // are computed wider.
-  const std::int64_t twice = 2 * static_cast<std::int64_t>(length);
-  const std::int64_t nulLimit = twice / 100 + 1;
-  const std::int64_t oddLimit = length / 10 + 1;
-  const std::int64_t lineLimit = twice / 1000 + 1;
-
   const std::int16_t handle = FileOpen(path, kOpenRead);
   if (handle == kErrNoMemory) return kErrNoMemory;
   if (handle < 0) return kErrRead;
-  std::int64_t nuls = 0;
-  std::int64_t odd = 0;
-  std::int64_t lines = 0;
-  bool binary = false;
-  // Read in blocks, and the limits tested once a block: the counts only
-  // grow, so a file over a limit anywhere is over it at the end of that
-  // block, and the loop over the bytes is left free of exits.
-  std::uint8_t block[kTextBlock];
-  for (std::uint16_t got = FileRead(handle, block, kTextBlock); got > 0;
-       got = got < kTextBlock ? 0 : FileRead(handle, block, kTextBlock)) {
-    unsigned blockLines = 0;
-    unsigned blockNuls = 0;
-    unsigned blockOdd = 0;
-    for (std::uint16_t i = 0; i < got; ++i) {
-      const unsigned c = block[i];
-      blockLines += c == '\n';
-      blockNuls += c == 0;
-      // Carriage returns included.
-      blockOdd += c != 0 && c != '\n' && c != '\t' && (c < 32 || c > 127);
-    }
-    lines += blockLines;
-    nuls += blockNuls;
-    odd += blockOdd;
-    if (nuls > nulLimit || odd > oddLimit) {
-      binary = true;
-      break;
-    }
-  }
+  const std::int16_t verdict = CountHandle(handle, length);
   FileClose(handle);
-  if (binary || lines == 0 || lines < lineLimit) return kBinary;
-  return kText;
+  return verdict;
 }
 
-std::int16_t TextFlagsOf(const char* path) {
-  const std::int16_t text = TestTextFile(path);
-  if (text == kErrNoMemory) return kErrNoMemory;
-  if (text == kText) return kFlagText;
-  if (text == kBinary) return kFlagBinary;
-  return 0;
+std::int16_t TextFlagsOf(const char* path) { return FlagsOf(TestTextFile(path)); }
+
+std::int16_t TextFlagsOfOpen(std::int16_t handle) {
+  // The same verdict as the test by path gives, without opening the file
+  // twice more: its length, then its bytes from the start, and back there.
+  const std::int64_t length = FileSizeWide(handle);
+  if (!Measurable(length)) return 0;
+  if (FileSeek(handle, 0, 0) != 0) return 0;
+  const std::int16_t verdict = CountHandle(handle, length);
+  if (FileSeek(handle, 0, 0) != 0) return kErrRead;
+  return FlagsOf(verdict);
+}
+
+std::int16_t TextFlagsOfBytes(const std::uint8_t* bytes, std::size_t size) {
+  if (!Measurable(static_cast<std::int64_t>(size))) return 0;
+  TextCounts counts(static_cast<std::int64_t>(size));
+  for (std::size_t at = 0; at < size; at += kTextBlock) {
+    if (!counts.Add(bytes + at, std::min<std::size_t>(kTextBlock, size - at))) break;
+  }
+  return FlagsOf(counts.Verdict());
 }
 
 }  // namespace stub16

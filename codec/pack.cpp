@@ -10,6 +10,7 @@
 #include "codec/codec_state.h"
 #include "codec/crc32.h"
 #include "codec/encoder.h"
+#include "codec/pack_job.h"
 #include "engine/engine_state.h"
 #include "platform/host.h"
 #include "services/services.h"
@@ -27,15 +28,7 @@ constexpr std::uint16_t kStoreBuffer = 4096;
 constexpr std::uint16_t kStoreBufferMin = 512;  // halving stops below this
 constexpr int kBlocksPerEvent = 2;
 
-bool IsStoredType(const MemberRecord& record) {
-  const std::size_t length = strnlen(record.name, kNameField);
-  const char* dot = nullptr;
-  for (std::size_t i = 0; i < length; ++i)
-    if (record.name[i] == '.') dot = record.name + i;
-  if (dot == nullptr || static_cast<std::size_t>(record.name + length - dot) != kTypeLength) return false;
-  return std::search(std::begin(kStoredTypes), std::end(kStoredTypes) - 1, dot, dot + kTypeLength) !=
-         std::end(kStoredTypes) - 1;
-}
+bool IsStoredType(const MemberRecord& record) { return IsStoredTypeName(record.name); }
 
 // The archive could not take the member's data: back to where it began, so
 // the caller can write the header over what is there.
@@ -60,7 +53,33 @@ bool FlushOutputFile(std::int16_t handle) {
   return stream != nullptr && host::Flush(stream) == 0;
 }
 
+// Whether data packed ahead stands for compressing the input now: the file
+// as it was read then (size and time), no cipher (a job never enciphers),
+// and an archive limit that cannot have cut the encoder short where the job
+// ran without one. A piece the encoder hands on holds at most its output
+// buffer, and the packed bytes before it never pass the source's size.
+bool AheadStands(const PackedData* ahead, std::int16_t output, const FileStatus& status, std::int64_t sourceSize,
+                 std::int64_t room) {
+  if (ahead == nullptr || !ahead->complete || Engine().encryptionActive) return false;
+  // Output that may be spread over volumes is written as it is packed.
+  const char* name = FileNameOf(output);
+  if (name == nullptr || DriveIsRemovable(DriveOfPath(name)) != 0) return false;
+  if (status.size != ahead->seenSize || status.mtime != ahead->seenTime || sourceSize != ahead->seenSize) return false;
+  if (ahead->overrun) return room >= sourceSize + kOutputBufferSize + 16;
+  return static_cast<std::int64_t>(ahead->packedSize) <= room;
+}
+
 }  // namespace
+
+bool IsStoredTypeName(const char* name) {
+  const std::size_t length = strnlen(name, kNameField);
+  const char* dot = nullptr;
+  for (std::size_t i = 0; i < length; ++i)
+    if (name[i] == '.') dot = name + i;
+  if (dot == nullptr || static_cast<std::size_t>(name + length - dot) != kTypeLength) return false;
+  return std::search(std::begin(kStoredTypes), std::end(kStoredTypes) - 1, dot, dot + kTypeLength) !=
+         std::end(kStoredTypes) - 1;
+}
 
 std::int16_t StoreMemberData(MemberRecord* record) {
   std::uint16_t size = kStoreBuffer;
@@ -124,6 +143,8 @@ std::int16_t StoreMemberData(MemberRecord* record) {
 }
 
 std::int16_t PackMemberData(MemberRecord* record) {
+  // Taken at once, so that it serves this member or none.
+  const PackedData* const ahead = TakePackedOffer();
   if (record == nullptr) return kErrBadArgument;
   const std::int16_t input = record->inputHandle;
   const std::int16_t output = record->outputHandle;
@@ -166,7 +187,10 @@ std::int16_t PackMemberData(MemberRecord* record) {
   e.overrun = IsStoredType(*record);
   if (!e.overrun) {
     e.packedBudget = static_cast<std::uint32_t>(std::min<std::int64_t>(room, 0xFFFFFFFF));
-    const std::int16_t r = CompressMemberData(record);
+    // What was packed ahead saves the compression, and nothing else: every
+    // check before and after stays here.
+    const std::int16_t r = AheadStands(ahead, output, status, sourceSize, room) ? ReplayPackedData(record, *ahead, output)
+                                                                         : CompressMemberData(record);
     e.packedBudget = 0xFFFFFFFFu;
     if (r == kErrIncomplete) return Incomplete(record, start);
     if (r < 0) return Failed(record, r);

@@ -12,6 +12,9 @@ namespace stub16 {
 // output handle at the current position, filling sizes, method, checksum and
 // check bytes. 0, -8, -31, or the failure of compression (-3, -30).
 std::int16_t PackMemberData(MemberRecord* record);
+// Whether a member of this name is stored without trying to compress it:
+// files of these types are packed already.
+bool IsStoredTypeName(const char* name);
 // The stored copy: 0 or -3.
 std::int16_t StoreMemberData(MemberRecord* record);
 
