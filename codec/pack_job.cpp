@@ -71,6 +71,50 @@ void ReportProgress(void* context, std::uint32_t bytesDone) {
 
 thread_local const PackedData* g_offer = nullptr;
 
+// The encoder run again on the engine's thread, from the file, up to the
+// progress report at which the caller asked to cancel: what the encoder
+// writes once cancelled (the rest of its block) and the sizes and checksum
+// it leaves in the record are its own, and are part of what a cancelled
+// member leaves behind.
+struct Rerun {
+  MemberRecord* record;
+  std::int16_t input;
+  std::int16_t output;
+  std::uint32_t reports;  // progress reports until the cancel request
+};
+
+std::uint16_t RerunRead(void* context, std::uint8_t* into, std::uint16_t count, bool* failed) {
+  const Rerun& r = *static_cast<Rerun*>(context);
+  const std::uint16_t got = FileRead(r.input, into, count);
+  if (got < count && FileAtEnd(r.input) != 1) *failed = true;
+  return got;
+}
+
+bool RerunWrite(void* context, const std::uint8_t* bytes, std::uint32_t n) {
+  const Rerun& r = *static_cast<Rerun*>(context);
+  return FileWrite(r.output, bytes, static_cast<std::uint16_t>(n)) == n;
+}
+
+void RerunProgress(void* context, std::uint32_t) {
+  Rerun& r = *static_cast<Rerun*>(context);
+  if (r.reports > 0 && --r.reports == 0) r.record->status = kStatusCancel;
+}
+
+std::int16_t CompressUntilCancelled(MemberRecord* record, std::int16_t input, std::int16_t output,
+                                    std::int32_t start, std::uint32_t reports) {
+  if (FileSeek(output, start, 0) != start || FileSeek(input, 0, 0) != 0) return kErrCancelled;
+  Rerun rerun{record, input, output, reports};
+  EncoderState& e = Encoder();
+  const EncoderIo saved = e.io;
+  e.io = EncoderIo{RerunRead, RerunWrite, RerunProgress, &rerun};
+  const std::int16_t status = record->status;
+  if (reports > 0) record->status = kStatusNormal;
+  const std::int16_t result = CompressMemberData(record);
+  e.io = saved;
+  record->status = status;
+  return result;
+}
+
 }  // namespace
 
 void ReleasePackedData(PackedData* data) {
@@ -126,11 +170,14 @@ std::int16_t ReplayPackedData(MemberRecord* record, const PackedData& data, std:
   c.bytesDone = 0;
   const bool progress = Engine().eventCallback != nullptr;
 
+  const std::int32_t start = FileTell(output);
+  std::uint32_t reports = 0;
   bool cancelled = record->status == kStatusCancel;
   for (std::uint32_t i = 0; i < data.stepCount && !cancelled && !e.writeFailed; ++i) {
     const PackStep step = data.steps[i];
     if (step.progress) {
       c.bytesDone = step.value;
+      ++reports;
       if (progress) RaiseEvent(record, kEvPacking, static_cast<std::int32_t>(step.value));
       cancelled = record->status == kStatusCancel;
       continue;
@@ -152,11 +199,11 @@ std::int16_t ReplayPackedData(MemberRecord* record, const PackedData& data, std:
     record->checksum = data.checksum;
     return 0;
   }
+  if (cancelled) return CompressUntilCancelled(record, record->inputHandle, output, start, reports);
   // Cut short: the checksum of what went out, as the encoder would leave it.
   c.runningChecksum = CrcAddBlock(0xFFFFFFFFu, data.packed, e.packedWritten);
-  if (!e.overrun) record->originalSize = c.bytesDone;
   record->checksum = ~c.runningChecksum;
-  return cancelled ? kErrCancelled : kErrIncomplete;
+  return kErrIncomplete;
 }
 
 }  // namespace stub16
