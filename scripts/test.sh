@@ -42,5 +42,8 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSTUB16_SANITIZE=ON -DSTUB16_
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan -j"$jobs" --output-on-failure
 
+echo "== benchmarks, once on small inputs (the scripts keep working; no figure is judged)"
+BUILD_DIR=build bash bench/whole/smoke.sh
+
 echo "== Windows programs (mingw-w64 cross-build, tests under Wine)"
 bash scripts/win64.sh

@@ -10,6 +10,7 @@ ensure_peer_tools
 ensure_build
 make_work_dir
 make_corpus
+set_one_job
 
 have_add=1
 if ! arq_has_add; then
@@ -21,7 +22,7 @@ fi
 
 echo "Whole-process compression, median of $runs runs after $warmup warm-up."
 echo "MB/s = 10^6 input bytes per second of wall time; size = output as % of the input;"
-echo "peak RSS = the highest of the runs. Each run writes a new output file."
+echo "peak RSS = the highest of the runs. Each run writes a new output file. arq add: ${one_job[*]:-one thread}."
 echo
 
 declare -A mbps rss
@@ -53,7 +54,7 @@ printf '%-13s %-18s %9s %9s %8s %12s\n' file tool MB/s "wall ms" "size %" "peak 
 out=$work/out
 for f in "${corpus_files[@]}"; do
   if ((have_add)); then
-    row "$f" "arq add" "$out/$f.arq" --fresh "$out" --cwd "$work/corpus" -- "$arq" add "$out/$f.arq" "$f"
+    row "$f" "arq add" "$out/$f.arq" --fresh "$out" --cwd "$work/corpus" -- "$arq" add "${one_job[@]}" "$out/$f.arq" "$f"
     verify_arq "$out/$f.arq" "$work/corpus/$f"
   fi
   row "$f" "gzip -6" "$out/$f.gz" --fresh "$out" --stdout "$out/$f.gz" -- gzip -6 -c "$work/corpus/$f"
@@ -82,7 +83,7 @@ echo
 echo "Peak RSS of arq add by file size (target <= $(mib $memory_target_kib) MiB at both sizes)"
 printf '%-13s %12s %12s %8s\n' file "$((small_size / 1024)) KiB" "$((size / 1024)) KiB" target
 for f in "${corpus_files[@]}"; do
-  measure "$small_size" --fresh "$out" --cwd "$work/small" -- "$arq" add "$out/$f.arq" "$f"
+  measure "$small_size" --fresh "$out" --cwd "$work/small" -- "$arq" add "${one_job[@]}" "$out/$f.arq" "$f"
   small_rss=$(kv rss_max_kib)
   large_rss=${rss[$f|arq add]}
   worst=$((small_rss > large_rss ? small_rss : large_rss))

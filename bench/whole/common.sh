@@ -1,13 +1,15 @@
 # shellcheck shell=bash disable=SC2034
-# Shared by extract.sh and add.sh: peer tools, the build, the corpus and the runner.
-# Settings (environment): BUILD_DIR (default: build/ of the checkout), RUNS (timed runs per
-# measurement, default 5), WARMUP (untimed runs first, default 1), SIZE (bytes of each corpus
-# file, default 10 MiB), SMALL_SIZE (the smaller member for the memory check, default 1 MiB).
+# Shared by the whole-process benchmarks (peers.sh, extract.sh, add.sh, scale.sh): peer tools,
+# the build, the corpus and the one way of timing a command (measure, through proc_bench).
+# Settings (environment): BUILD_DIR (default: build/ of the checkout), ARQ (the arq to measure,
+# default BUILD_DIR/bin/arq), RUNS (timed runs per measurement, default 5), WARMUP (untimed runs
+# first, default 1), SIZE (bytes of each corpus file, default 10 MiB), SMALL_SIZE (the smaller
+# member for the memory check, default 1 MiB).
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-build=${BUILD_DIR:-$root/build}
+build=$(realpath -m "${BUILD_DIR:-$root/build}")
 bin=$build/bench
-arq=$build/bin/arq
+arq=$(realpath -m "${ARQ:-$build/bin/arq}")
 runs=${RUNS:-5}
 warmup=${WARMUP:-1}
 size=${SIZE:-10485760}
@@ -25,7 +27,8 @@ as_root() {
 ensure_peer_tools() {
   local missing=() pair
   # command:package; lhasa's lha may be an alternative for jlha, so lhasa is called by name.
-  for pair in lhasa:lhasa libdeflate-gzip:libdeflate-tools jlha:jlha-utils gzip:gzip /usr/bin/time:time; do
+  for pair in lhasa:lhasa libdeflate-gzip:libdeflate-tools jlha:jlha-utils gzip:gzip zstd:zstd \
+    zip:zip unzip:unzip bsdtar:libarchive-tools /usr/bin/time:time; do
     command -v "${pair%%:*}" >/dev/null 2>&1 || missing+=("${pair#*:}")
   done
   command -v 7z >/dev/null 2>&1 || command -v 7zz >/dev/null 2>&1 || missing+=(7zip)
@@ -38,7 +41,8 @@ ensure_peer_tools() {
 }
 
 # Configures (with the benchmarks) and builds what the scripts run. When the build fails but
-# every program is already there, the existing programs are measured, with a warning.
+# every program is already there, the existing programs are measured, with a warning. With ARQ
+# set, that arq is measured as it is and only the helpers are built.
 ensure_build() {
   bash "$root/scripts/deps.sh"
   if ! grep -q '^STUB16_BENCH:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
@@ -47,13 +51,15 @@ ensure_build() {
   if grep -q '^STUB16_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
     echo "warning: $build is a sanitizer build; its figures say nothing about speed" >&2
   fi
-  local targets=(arq proc_bench make_corpus make_stored) t
+  local targets=(proc_bench make_corpus make_stored) t
+  [ -n "${ARQ:-}" ] || targets+=(arq)
   if ! cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >"$build/bench-whole-build.log" 2>&1; then
     for t in "${targets[@]}"; do
       [ -x "$bin/$t" ] || [ -x "$build/bin/$t" ] || die "build failed (see $build/bench-whole-build.log)"
     done
     echo "warning: build failed (see $build/bench-whole-build.log); measuring the programs already in $bin" >&2
   fi
+  [ -x "$arq" ] || die "no arq at $arq"
 }
 
 # The scratch directory for corpus, archives and outputs; removed on exit.
@@ -76,7 +82,18 @@ make_corpus() {
 # The help lists a command with its short form behind a comma ("  add, a ...").
 arq_has_add() { "$arq" --help 2>/dev/null | grep -Eq '^  add([ ,]|$)'; }
 
+# Whether this arq's add, extract and test take -j N (members on several threads).
+arq_has_jobs() { "$arq" add --help 2>/dev/null | grep -q -- '--jobs'; }
+
+# Sets one_job to the options that hold add, extract and test to one thread (none on an arq
+# without -j, which has only that path).
+set_one_job() {
+  one_job=()
+  if arq_has_jobs; then one_job=(-j 1); fi
+}
+
 # measure BYTES [proc_bench options] -- COMMAND...: sets $result to proc_bench's key=value line.
+# $runs timed runs after $warmup untimed ones (a caller may set both as locals for one call).
 measure() {
   local bytes=$1
   shift
@@ -94,6 +111,19 @@ verify_output() {
   if [ "${#files[@]}" -ne 1 ] || ! cmp -s "${files[0]}" "$original"; then
     die "$what did not reproduce $(basename "$original")"
   fi
+}
+
+# verify_files DIR SOURCE WHAT NAME...: DIR must hold exactly the files NAME... (letter case aside:
+# arq gives back the DOS names it stores) anywhere below it, each equal to SOURCE/NAME.
+verify_files() {
+  local dir=$1 source=$2 what=$3 name found
+  shift 3
+  [ "$(find "$dir" -type f | wc -l)" -eq $# ] || die "$what left $(find "$dir" -type f | wc -l) files, not $#"
+  for name in "$@"; do
+    found=$(find "$dir" -type f -iname "$name")
+    [ -n "$found" ] && [ "$(wc -l <<<"$found")" -eq 1 ] || die "$what did not give back $name"
+    cmp -s "$found" "$source/$name" || die "$what did not reproduce $name"
+  done
 }
 
 mib() { awk -v k="$1" 'BEGIN { printf "%.2f", k / 1024 }'; }

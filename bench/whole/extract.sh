@@ -11,6 +11,7 @@ ensure_build
 make_work_dir
 make_corpus
 mkdir -p "$work/arch" "$work/small-arch"
+set_one_job
 
 # make_arq_archive SOURCE_DIR FILE ARCHIVE: compressed by arq add when it exists, else stored.
 make_arq_archive() {
@@ -40,6 +41,7 @@ else
 fi
 echo "Whole-process extraction and test, median of $runs runs after $warmup warm-up."
 echo "MB/s = 10^6 output bytes per second of wall time; peak RSS = the highest of the runs."
+echo "arq extract and arq test: ${one_job[*]:-one thread}."
 echo ".arq made by $made_by; .gz made by gzip -6; .lzh made by jlha (default method)."
 echo
 
@@ -69,9 +71,9 @@ printf '%-13s %-20s %9s %9s %12s\n' file tool MB/s "wall ms" "peak RSS MiB"
 out=$work/out
 for f in "${corpus_files[@]}"; do
   A=$work/arch/$f.arq G=$work/arch/$f.gz L=$work/arch/$f.lzh orig=$work/corpus/$f
-  row "$f" "arq extract" --fresh "$out" -- "$arq" extract "$A" -d "$out" --overwrite -q
+  row "$f" "arq extract" --fresh "$out" -- "$arq" extract "${one_job[@]}" "$A" -d "$out" --overwrite -q
   verify_output "$out" "$orig" "arq extract"
-  row "$f" "arq test" -- "$arq" test "$A" -q
+  row "$f" "arq test" -- "$arq" test "${one_job[@]}" "$A" -q
   row "$f" "gzip -d" --fresh "$out" --stdout "$out/$f" -- gzip -dc "$G"
   verify_output "$out" "$orig" "gzip -d"
   row "$f" "gzip -t" -- gzip -t "$G"
@@ -106,9 +108,9 @@ printf '%-13s %-8s %12s %12s %8s\n' file op "$((small_size / 1024)) KiB" "$((siz
 for f in "${corpus_files[@]}"; do
   for op in extract test; do
     if [ "$op" = extract ]; then
-      measure "$small_size" --fresh "$out" -- "$arq" extract "$work/small-arch/$f.arq" -d "$out" --overwrite -q
+      measure "$small_size" --fresh "$out" -- "$arq" extract "${one_job[@]}" "$work/small-arch/$f.arq" -d "$out" --overwrite -q
     else
-      measure "$small_size" -- "$arq" test "$work/small-arch/$f.arq" -q
+      measure "$small_size" -- "$arq" test "${one_job[@]}" "$work/small-arch/$f.arq" -q
     fi
     small_rss=$(kv rss_max_kib)
     large_rss=${rss[$f|arq $op]}
