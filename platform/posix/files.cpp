@@ -129,6 +129,9 @@ int SetDosMode(const Resolved& r, const Entry& followed, std::uint16_t mode) {
   } else {
     perms &= ~static_cast<mode_t>(0111);
   }
+  // Most files extracted already have the mode they are given: one system
+  // call per file spared.
+  if (perms == static_cast<mode_t>(followed.permissions)) return 0;
   return chmod(r.host.c_str(), perms) == 0 ? 0 : common::Failed(r.host);
 }
 
