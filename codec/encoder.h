@@ -56,37 +56,44 @@ constexpr unsigned kOutputBufferSize = 4096;
 
 // ---- State -----------------------------------------------------------------------
 
-// The trie, one record per node, so that a touch of a node (its chain
-// links, its parent, and for internal nodes and roots the depth, child count
-// and latest position) reads one record instead of one entry in each of
-// several tables. Records 1..4095 are internal nodes, 4096..8191 leaves;
-// the roots 4096..4351 keep their fields in the words that the leaves of
-// the same numbers leave unused. Record h also holds the head of chain h, so
-// that a chain's predecessor is always one word of the same block: a node's
-// `next` or a head.
-struct TrieNode {
+// The trie in one block, three parts. The links of every node (parent and
+// child chain, six bytes: a descent touches them at every step) for 0..8191,
+// 1..4095 internal nodes and 4096..8191 leaves, the roots 4096..4351 using the
+// leaves' records of the same numbers; the node data (latest position,
+// depth, child count) of the internal nodes and roots 0..4351 only, since a
+// leaf is its own position; and the heads of the child chains. Leaves
+// carrying no node data keep the block as small as one record per node was
+// while leaving room for twice the heads: shorter chains, fewer steps per
+// lookup of a child.
+struct TrieLink {
   std::uint16_t parent;  // 0: not in the trie
   std::uint16_t next;    // next element of the child chain; free internal nodes: the next free one
-  // The predecessor in its chain, as the word index (in the block of
-  // records) of its chain-next field: a node's `next` or a head. Unlinking
-  // then needs no test of which of the two it is.
+  // The predecessor in its chain, as the word index (in the block) of its
+  // chain-next field: a node's `next` or a head. Unlinking then needs no
+  // test of which of the two it is.
   std::uint16_t prev;
+};
+
+struct TrieInfo {
   std::uint16_t latest;  // most recent position through the node, leaf-number form, bit 15 pending
   std::uint8_t depth;    // length of the prefix its strings share; roots: 1
   std::uint8_t childCount;
-  std::uint16_t head;    // first node of chain h (h: this record's number)
 };
 
-constexpr unsigned kTrieNodeWords = sizeof(TrieNode) / 2;
-constexpr unsigned kTrieHeadCount = 8192;  // a power of two, at most kTrieLeafEnd
-constexpr unsigned kTrieNextField = 1;     // word of `next` in a record
-constexpr unsigned kTrieHeadField = 5;     // word of `head` in a record
-constexpr std::size_t kTrieBytes = kTrieLeafEnd * sizeof(TrieNode);
+constexpr unsigned kTrieLinkWords = sizeof(TrieLink) / 2;
+constexpr unsigned kTrieNextField = 1;     // word of `next` in a link record
+constexpr unsigned kTrieHeadCount = 16384;  // a power of two
+constexpr std::size_t kTrieInfoOffset = kTrieLeafEnd * sizeof(TrieLink);
+constexpr std::size_t kTrieHeadOffset = kTrieInfoOffset + kTrieNodes * sizeof(TrieInfo);
+constexpr unsigned kTrieHeadWord = kTrieHeadOffset / 2;   // word index of head 0
+constexpr std::size_t kTrieBytes = kTrieHeadOffset + kTrieHeadCount * 2;
 
 // The match finder: input buffer, trie records and the scalars of the loop.
 struct MatchFinder {
   std::uint8_t* input = nullptr;   // kEncInputSize + kEncInputSlack bytes
-  TrieNode* node = nullptr;        // kTrieLeafEnd records
+  std::uint8_t* trie = nullptr;    // kTrieBytes: links, node data, heads
+  TrieLink* link = nullptr;        // kTrieLeafEnd records in `trie`
+  TrieInfo* info = nullptr;        // kTrieNodes records in `trie`
   std::uint16_t freeHead = 0;      // first free internal node, 0 when none
 
   unsigned position = 0;           // 4096..8191
@@ -119,10 +126,10 @@ struct BlockTables {
 };
 
 static_assert(sizeof(BlockTables) <= 65535, "one MemAlloc block");
-static_assert(sizeof(TrieNode) == 12 && offsetof(TrieNode, next) == 2 * kTrieNextField &&
-                  offsetof(TrieNode, head) == 2 * kTrieHeadField,
+static_assert(sizeof(TrieLink) == 6 && offsetof(TrieLink, next) == 2 * kTrieNextField && sizeof(TrieInfo) == 4,
               "the chain fields at the words the links name");
-static_assert(kTrieLeafEnd * kTrieNodeWords <= 65536, "every chain field has a 16-bit word index");
+static_assert(kTrieInfoOffset % 4 == 0 && kTrieHeadOffset % 2 == 0, "each part aligned for its records");
+static_assert(kTrieHeadWord + kTrieHeadCount <= 65536, "every chain field has a 16-bit word index");
 
 // Bit output: the low `bits` bits of `acc` are pending, first bit highest.
 // Between tokens fewer than 8 are pending; whole bytes go to `out`.

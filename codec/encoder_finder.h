@@ -86,7 +86,7 @@ STUB16_HOT unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, u
 class Finder {
  public:
   explicit Finder(const MatchFinder& m)
-      : input(m.input), node(m.node), freeHead(m.freeHead), position(m.position),
+      : input(m.input), node(m.link), info(m.info), freeHead(m.freeHead), position(m.position),
         remaining(m.remaining), matchLength(m.matchLength), matchPosition(m.matchPosition) {}
 
   void Store(MatchFinder& m) const {
@@ -102,16 +102,17 @@ class Finder {
   // parent's children never share a chain and neighbouring parents' chains
   // seldom overlap: most chains hold a single node.
   STUB16_HOT static unsigned Head(unsigned q, unsigned c) {
-    const unsigned h = (((q * 0x9E3779B1u) >> 19) + c) % kTrieHeadCount;
-    return kTrieNodeWords * h + kTrieHeadField;
+    const unsigned h = (((q * 0x9E3779B1u) >> 18) + c) % kTrieHeadCount;
+    return kTrieHeadWord + h;
   }
 
-  // The fields of node x, and a chain field by its word index.
+  // The links of node x, and a chain field by its word index.
   STUB16_HOT std::uint16_t& Parent(unsigned x) const { return node[x].parent; }
   STUB16_HOT std::uint16_t& Next(unsigned x) const { return node[x].next; }
   STUB16_HOT std::uint16_t& Prev(unsigned x) const { return node[x].prev; }
+  // The links start the block, so a word index counts from `node`.
   STUB16_HOT std::uint16_t& Word(unsigned w) const { return reinterpret_cast<std::uint16_t*>(node)[w]; }
-  STUB16_HOT static unsigned NextWord(unsigned x) { return kTrieNodeWords * x + kTrieNextField; }
+  STUB16_HOT static unsigned NextWord(unsigned x) { return kTrieLinkWords * x + kTrieNextField; }
 
   STUB16_HOT unsigned FindChild(unsigned q, unsigned c) const {
     unsigned r = Word(Head(q, c));
@@ -134,7 +135,7 @@ class Finder {
     Parent(r) = static_cast<std::uint16_t>(q);
     // Eight bits, as the counts of a node with 256 children wrap; only counts
     // of 1 and 2 are ever tested, and those are exact.
-    node[q].childCount = static_cast<std::uint8_t>(node[q].childCount + 1);
+    info[q].childCount = static_cast<std::uint8_t>(info[q].childCount + 1);
   }
 
   // `to` takes the place of `from` in from's chain.
@@ -159,11 +160,11 @@ class Finder {
   STUB16_HOT void Split(unsigned old) {
     const unsigned n = freeHead;
     freeHead = Next(n);
-    node[n].childCount = 0;
+    info[n].childCount = 0;
     Replace(old, n);
     Parent(n) = Parent(old);
-    node[n].depth = static_cast<std::uint8_t>(matchLength);
-    node[n].latest = static_cast<std::uint16_t>(position);
+    info[n].depth = static_cast<std::uint8_t>(matchLength);
+    info[n].latest = static_cast<std::uint16_t>(position);
     LinkChild(n, input[matchPosition + matchLength], old);
     LinkChild(n, input[position + matchLength], position);
   }
@@ -185,7 +186,7 @@ class Finder {
       r = (matchPosition + 1) | kLeafBit;
       while (Parent(r) == 0) r = Next(r);  // replaced by an equal newer string
       q = Parent(r);
-      while (node[q].depth >= length) {
+      while (info[q].depth >= length) {
         r = q;
         q = Parent(q);
       }
@@ -195,16 +196,16 @@ class Finder {
       {
         // The first node without a branch. When it was not waiting the walk
         // is over: it goes on from a root, where nothing more happens.
-        const bool waiting = (node[up].latest & kTriePending) != 0;
+        const bool waiting = (info[up].latest & kTriePending) != 0;
         const unsigned above = Parent(up);
-        node[up].latest = static_cast<std::uint16_t>(Select(waiting, p, InternalOnly(up, p | kTriePending)));
+        info[up].latest = static_cast<std::uint16_t>(Select(waiting, p, InternalOnly(up, p | kTriePending)));
         up = Select(waiting, above, kRootBase);
       }
-      while (node[up].latest & kTriePending) {
-        node[up].latest = static_cast<std::uint16_t>(p);
+      while (info[up].latest & kTriePending) {
+        info[up].latest = static_cast<std::uint16_t>(p);
         up = Parent(up);
       }
-      node[up].latest = InternalOnly(up, p | kTriePending);
+      info[up].latest = InternalOnly(up, p | kTriePending);
     } else {
       q = kRootBase + here[0];
       r = FindChild(q, here[1]);
@@ -223,8 +224,8 @@ class Finder {
         limit = kEncMaxMatch;
         from = r;
       } else {
-        limit = node[r].depth;
-        from = node[r].latest & ~static_cast<unsigned>(kTriePending);
+        limit = info[r].depth;
+        from = info[r].latest & ~static_cast<unsigned>(kTriePending);
       }
       from = Unfold(from, p);
       matchPosition = from;
@@ -238,7 +239,7 @@ class Finder {
         length = limit;
       }
       if (length >= kEncMaxMatch) break;
-      node[r].latest = static_cast<std::uint16_t>(p);
+      info[r].latest = static_cast<std::uint16_t>(p);
       q = r;
       r = FindChild(q, here[length]);
       if (r == 0) {
@@ -267,8 +268,8 @@ class Finder {
     Unlink(p);
     Parent(p) = 0;
     if (r >= kRootBase) return;
-    node[r].childCount = static_cast<std::uint8_t>(node[r].childCount - 1);
-    if (node[r].childCount > 1) return;
+    info[r].childCount = static_cast<std::uint8_t>(info[r].childCount - 1);
+    if (info[r].childCount > 1) return;
     Merge(r);
   }
 
@@ -285,7 +286,8 @@ class Finder {
   }
 
   std::uint8_t* __restrict const input;
-  TrieNode* __restrict const node;
+  TrieLink* __restrict const node;
+  TrieInfo* __restrict const info;
   unsigned freeHead;
   unsigned position;
   std::int32_t remaining;
@@ -297,32 +299,32 @@ class Finder {
   // position goes to the ancestors that are still waiting for one.
   STUB16_HOT void Merge(unsigned r) {
     const unsigned p = position;
-    const unsigned last = Unfold(node[r].latest & ~static_cast<unsigned>(kTriePending), p);
+    const unsigned last = Unfold(info[r].latest & ~static_cast<unsigned>(kTriePending), p);
     unsigned newest = last;
     unsigned q = Parent(r);
     {
       // The first ancestor without a branch, as in Insert: when it was not
       // waiting it is told now and the walk goes on from a root.
-      const unsigned v = node[q].latest;
+      const unsigned v = info[q].latest;
       const bool waiting = (v & kTriePending) != 0;
       newest = std::max(newest, Unfold(v & ~static_cast<unsigned>(kTriePending), p));
       const unsigned above = Parent(q);
-      node[q].latest = static_cast<std::uint16_t>(
+      info[q].latest = static_cast<std::uint16_t>(
           Select(waiting, newest | kLeafBit, InternalOnly(q, newest | kLeafBit | kTriePending)));
       q = Select(waiting, above, kRootBase);
     }
-    while (node[q].latest & kTriePending) {
-      const unsigned u = Unfold(node[q].latest & ~static_cast<unsigned>(kTriePending), p);
+    while (info[q].latest & kTriePending) {
+      const unsigned u = Unfold(info[q].latest & ~static_cast<unsigned>(kTriePending), p);
       newest = std::max(newest, u);
-      node[q].latest = static_cast<std::uint16_t>(newest | kLeafBit);
+      info[q].latest = static_cast<std::uint16_t>(newest | kLeafBit);
       q = Parent(q);
     }
     // The first node not waiting is told too (a root's latest stays 0, and
     // as 0 it changes no maximum).
-    newest = std::max(newest, Unfold(node[q].latest, p));
-    node[q].latest = InternalOnly(q, newest | kLeafBit | kTriePending);
+    newest = std::max(newest, Unfold(info[q].latest, p));
+    info[q].latest = InternalOnly(q, newest | kLeafBit | kTriePending);
 
-    const unsigned s = FindChild(r, input[last + node[r].depth]);
+    const unsigned s = FindChild(r, input[last + info[r].depth]);
     Unlink(s);
     Replace(r, s);
     Parent(s) = Parent(r);

@@ -42,8 +42,12 @@ bool MatchFinderAllocate() {
   MatchFinder& m = Encoder().finder;
   m.input = static_cast<std::uint8_t*>(MemAlloc(kEncInputSize + kEncInputSlack));
   // Larger than one block of the services' allocator: taken from the host's.
-  m.node = static_cast<TrieNode*>(host::Alloc(kTrieBytes));
-  if (m.input && m.node) return true;
+  m.trie = static_cast<std::uint8_t*>(host::Alloc(kTrieBytes));
+  if (m.input && m.trie) {
+    m.link = reinterpret_cast<TrieLink*>(m.trie);
+    m.info = reinterpret_cast<TrieInfo*>(m.trie + kTrieInfoOffset);
+    return true;
+  }
   MatchFinderRelease();
   return false;
 }
@@ -51,7 +55,7 @@ bool MatchFinderAllocate() {
 void MatchFinderRelease() {
   MatchFinder& m = Encoder().finder;
   MemFree(m.input);
-  host::Free(m.node);
+  host::Free(m.trie);
   m = MatchFinder{};
 }
 
@@ -59,11 +63,11 @@ void TrieSetUp() {
   MatchFinder& m = Encoder().finder;
   // Only the leaves' parents, the roots and the heads need setting; the rest
   // is cleared as well so that no table holds undefined bytes.
-  std::memset(m.node, 0, kTrieBytes);
-  for (unsigned c = 0; c < 256; ++c) m.node[kRootBase + c].depth = 1;
+  std::memset(m.trie, 0, kTrieBytes);
+  for (unsigned c = 0; c < 256; ++c) m.info[kRootBase + c].depth = 1;
   // The free list: internal nodes 1, 2, ..., 4095 through their chain-next.
-  for (unsigned i = 1; i < kEncWindow - 1; ++i) m.node[i].next = static_cast<std::uint16_t>(i + 1);
-  m.node[kEncWindow - 1].next = 0;
+  for (unsigned i = 1; i < kEncWindow - 1; ++i) m.link[i].next = static_cast<std::uint16_t>(i + 1);
+  m.link[kEncWindow - 1].next = 0;
   m.freeHead = 1;
 }
 

@@ -40,31 +40,31 @@ class EncoderTrieTest : public EncoderFixture {
     const unsigned p = m.position;
     std::vector<bool> isFree(kTrieNodes, false);
     unsigned free = 0;
-    for (unsigned n = m.freeHead; n != 0; n = m.node[n].next) {
+    for (unsigned n = m.freeHead; n != 0; n = m.link[n].next) {
       ASSERT_LE(++free, 4095u) << "free list loops";
       isFree[n] = true;
     }
     std::vector<unsigned> children(kTrieNodes, 0);
     for (unsigned x = 1; x < kTrieLeafEnd; ++x)
-      if (m.node[x].parent != 0 && !(x < 4096 && isFree[x])) ++children[m.node[x].parent];
+      if (m.link[x].parent != 0 && !(x < 4096 && isFree[x])) ++children[m.link[x].parent];
     unsigned used = 0;
     for (unsigned x = 1; x < kTrieLeafEnd; ++x) {
-      const unsigned q = m.node[x].parent;
+      const unsigned q = m.link[x].parent;
       if (q == 0 || (x < 4096 && isFree[x])) continue;
       ASSERT_TRUE(q < kTrieNodes) << "parent of " << x << " is a leaf";
       const bool internal = x < 4096;
-      const unsigned pos = internal ? Unfold(m.node[x].latest, p) : Unfold(x, p);
-      const unsigned parentDepth = q >= 4096 ? 1u : m.node[q].depth;
+      const unsigned pos = internal ? Unfold(m.info[x].latest, p) : Unfold(x, p);
+      const unsigned parentDepth = q >= 4096 ? 1u : m.info[q].depth;
       if (internal) {
         ++used;
         ASSERT_GE(children[x], 2u) << "internal node " << x << " not merged";
-        ASSERT_EQ(m.node[x].childCount, children[x] % 256) << "child count of " << x;
-        ASSERT_GT(m.node[x].depth, parentDepth) << "depth of " << x;
+        ASSERT_EQ(m.info[x].childCount, children[x] % 256) << "child count of " << x;
+        ASSERT_GT(m.info[x].depth, parentDepth) << "depth of " << x;
       }
       if (q >= 4096) {
         ASSERT_EQ(m.input[pos], q - 4096) << "node " << x << " under the wrong root";
       } else {
-        const unsigned qpos = Unfold(m.node[q].latest, p);
+        const unsigned qpos = Unfold(m.info[q].latest, p);
         ASSERT_EQ(std::memcmp(m.input + pos, m.input + qpos, parentDepth), 0)
             << "node " << x << " does not share the prefix of its parent " << q;
       }
