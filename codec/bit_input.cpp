@@ -5,6 +5,7 @@
 
 #include "codec/codec_state.h"
 #include "codec/crc32.h"
+#include "codec/decoder.h"
 #include "engine/engine_state.h"
 #include "services/services_internal.h"
 
@@ -28,8 +29,14 @@ void ResetPullWindow(BitReader& r) {
 
 void BitReaderLoad(BitReader& r) {
   const CodecState& c = Codec();
-  r.stream = FileStream(Engine().codecInput);
-  r.decipher = Engine().encryptionActive;
+  const DecoderIo& io = ThreadDecoderIo();
+  if (io.input != nullptr) {
+    r.stream = io.input;
+    r.decipher = false;
+  } else {
+    r.stream = FileStream(Engine().codecInput);
+    r.decipher = Engine().encryptionActive;
+  }
   const unsigned spareBits = c.spareBits > 8 ? 8u : c.spareBits;
   r.buf = static_cast<std::uint64_t>(c.bitWindow) << 48;
   if (spareBits != 0) {

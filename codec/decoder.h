@@ -1,6 +1,7 @@
 // Bit input and the decoder of compressed member data; the stored copy.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "codec/bit_input.h"
@@ -8,12 +9,36 @@
 
 namespace stub16 {
 
+// Where a member's packed bytes come from and where its expanded bytes go.
+// Unset (no input), the codec's input and output handles of the file table,
+// the cipher and the engine's events; an expanding job on a worker thread
+// sets its own, since the file table, the cipher and the events belong to
+// the engine's thread. A job never deciphers and raises no event.
+struct DecoderIo {
+  host::Stream* input = nullptr;  // stands at the member's first data byte
+  // Takes n expanded bytes; false when they were not all taken. Null: the
+  // bytes are dropped (only the checksum counts).
+  bool (*write)(void* context, const std::uint8_t* bytes, std::uint32_t n) = nullptr;
+  void* context = nullptr;
+  // Set by the engine's thread when the result is no longer wanted: the
+  // expansion ends at its next chunk, cancelled.
+  const std::atomic<bool>* abandon = nullptr;
+};
+
+// One per thread.
+DecoderIo& ThreadDecoderIo();
+
 constexpr unsigned kWindowSize = 4096;  // largest distance, and the chunk size
 // Room behind a chunk for the match copy's word-wide overrun.
 constexpr unsigned kCopySlack = 16;
 // The buffer ExpandChunk works in: the previous chunk (the window a match
 // reaches back into), the chunk being produced, and the slack.
 constexpr unsigned kExpandBufferSize = 2 * kWindowSize + kCopySlack;
+
+// The stored copy moves its bytes in blocks of this size and reports its
+// progress every kStoredBlocksPerEvent blocks.
+constexpr std::uint16_t kStoredBlock = 4096;
+constexpr int kStoredBlocksPerEvent = 8;
 
 // Expands a method-2 member from the codec input handle to the codec output
 // handle: 0, -3 (no buffer or tables), -30 (cancelled), -13 (a write or the

@@ -267,7 +267,9 @@ std::int16_t ExpandBegin() {
 
 std::int16_t ExpandChunk(MemberRecord* record, std::uint16_t count, std::uint8_t* buffer) {
   CodecState& c = Codec();
-  RaiseEvent(record, kEvExpandProgress, static_cast<std::int32_t>(c.bytesDone));
+  // A job on a worker thread raises no event: the engine's thread raises
+  // them when it takes the job's bytes.
+  if (ThreadDecoderIo().input == nullptr) RaiseEvent(record, kEvExpandProgress, static_cast<std::int32_t>(c.bytesDone));
   if (c.decoder == nullptr || buffer == nullptr || count == 0 || count > kWindowSize) return kErrBadArgument;
   DecoderTables& d = *c.decoder;
   if (d.damaged) return kErrBadHeader;

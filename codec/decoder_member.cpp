@@ -9,7 +9,17 @@
 
 namespace stub16 {
 
+namespace {
+thread_local DecoderIo g_io;
+}
+
+DecoderIo& ThreadDecoderIo() { return g_io; }
+
 std::int16_t DeliverOutput(const std::uint8_t* bytes, std::uint16_t count) {
+  if (g_io.input != nullptr) {
+    if (g_io.write == nullptr) return 0;
+    return g_io.write(g_io.context, bytes, count) ? std::int16_t{0} : kErrWrite;
+  }
   const EngineState& e = Engine();
   if (e.outputHook != nullptr) {
     // A hook that reports a failed write fails the member: its output would
@@ -30,7 +40,12 @@ std::int16_t ExpandMemberData(MemberRecord* record) {
   c.bytesDone = 0;
   std::int16_t result = ExpandBegin();
   std::uint32_t remaining = result == 0 ? record->originalSize : 0;
+  const std::atomic<bool>* abandon = g_io.abandon;
   while (remaining != 0 && record->status != kStatusCancel) {
+    if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) {
+      result = kErrCancelled;
+      break;
+    }
     const auto n = static_cast<std::uint16_t>(std::min<std::uint32_t>(remaining, kWindowSize));
     result = ExpandChunk(record, n, buffer);
     if (result == 0) result = DeliverOutput(buffer + kWindowSize, n);

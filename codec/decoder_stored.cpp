@@ -13,9 +13,9 @@ namespace stub16 {
 
 namespace {
 
-constexpr std::uint16_t kStoredBuffer = 4096;
+constexpr std::uint16_t kStoredBuffer = kStoredBlock;
 constexpr std::uint16_t kStoredBufferMin = 512;  // halving stops below this
-constexpr int kBlocksPerEvent = 8;
+constexpr int kBlocksPerEvent = kStoredBlocksPerEvent;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/extract_internal.h"
+#include "engine/extract_jobs.h"
 #include "services/services.h"
 
 namespace stub16 {
@@ -27,11 +28,13 @@ void DropCollected(MemberRecord* record, std::int16_t archive, char* collected) 
   record->inputHandle = archive;
 }
 
-std::int16_t ExpandByMethod(MemberRecord* record) {
+// `prepared`: the member was expanded by a job; its result stands in for
+// the decoder's.
+std::int16_t ExpandByMethod(MemberRecord* record, PreparedExpansion* prepared) {
   switch (record->method) {
     case kMethodStored: {
       RaiseEvent(record, kEvStoredBegin, 0);
-      std::int16_t r = CopyStoredData(record);
+      std::int16_t r = prepared != nullptr ? ReplayStored(record, prepared) : CopyStoredData(record);
       if (r < 0) {
         SkipMemberData(record);
       } else {
@@ -40,7 +43,7 @@ std::int16_t ExpandByMethod(MemberRecord* record) {
       return r;
     }
     case kMethodCompressed: {
-      std::int16_t r = ExpandMemberData(record);
+      std::int16_t r = prepared != nullptr ? ReplayCompressed(record, prepared) : ExpandMemberData(record);
       if (r == 0) RaiseEvent(record, kEvExpanded, 0);
       return r;
     }
@@ -99,7 +102,7 @@ std::int16_t ExtractMember(MemberRecord* record) {
   e.codecOutput = record->outputHandle;
   e.outputHook = ((record->flags & kFlagText) && e.textConversion) ? SelectTextFilter(record) : nullptr;
 
-  std::int16_t result = ExpandByMethod(record);
+  std::int16_t result = ExpandByMethod(record, TakePreparedExpansion(record));
   // A cancel given once the data is all out (while event 7 is handled) is a
   // cancel all the same: the member is neither checked nor put in place, and
   // its old file stays.

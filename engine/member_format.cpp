@@ -10,6 +10,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/base_internal.h"
+#include "engine/member_parse.h"
 
 namespace stub16 {
 
@@ -150,6 +151,28 @@ std::int16_t ReadMemberHeader(MemberRecord* record) {
 
   if (nameLength == 0) return kErrEndOfArchive;  // its other fields mean nothing
   if (!complete) return ReportDamage(kErrBadHeader);
+  return 0;
+}
+
+std::int16_t ParseMemberHeader(const std::uint8_t* bytes, std::size_t count, MemberRecord* record,
+                               std::size_t* length) {
+  if (count < kLeadPart) return kErrBadHeader;
+  std::uint8_t signature[4];
+  MemberSignature(signature);
+  if (std::memcmp(bytes, signature, 4) != 0) return kErrBadHeader;
+  if (NeedsNewerEngine(bytes[5])) return kErrNewerEngine;
+  const std::uint16_t nameLength = static_cast<std::uint16_t>(LoadLE(2, bytes + 6));
+  if (nameLength == 0) return kErrEndOfArchive;
+  if (nameLength > kMaxMemberName) return kErrBadHeader;
+  if (count < static_cast<std::size_t>(kLeadPart) + nameLength + kHeaderFixedPart) return kErrBadHeader;
+  record->versionMadeBy = bytes[4];
+  record->versionNeeded = bytes[5];
+  record->nameLength = nameLength;
+  std::memcpy(record->name, bytes + kLeadPart, nameLength);
+  record->name[nameLength] = '\0';
+  TakeFixedPart(record, bytes + kLeadPart + nameLength);
+  NameToLocalForm(record);
+  *length = static_cast<std::size_t>(kLeadPart) + nameLength + kHeaderFixedPart + record->extraLength;
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/extract_internal.h"
+#include "engine/extract_jobs.h"
 #include "engine/selection_index.h"
 #include "services/services.h"
 
@@ -132,6 +133,8 @@ std::int16_t ProcessArchive() {
   e.walkEnd = 0;
   e.walkEndPosition = -1;
   loop.index.Build();
+  // With more than one job, members are expanded ahead on worker threads.
+  const std::unique_ptr<ExpandAhead> ahead = ExpandAhead::Start();
   char storedName[kNameField];
   while (!loop.stop) {
     record->inputHandle = e.archiveHandle;
@@ -153,6 +156,7 @@ std::int16_t ProcessArchive() {
     std::memcpy(storedName, record->name, sizeof storedName);
     const std::uint16_t storedLength = record->nameLength;
     const std::int32_t dataStart = FileTell(e.archiveHandle);
+    if (ahead != nullptr) ahead->Arrive(record, headerAt, dataStart, loop.index);
 
     SelectionEntry* entry = loop.ClaimingEntry();
     bool pending = true;
