@@ -181,16 +181,20 @@ TEST_F(AddJobsTest, JobsThatCannotFinishLeaveTheFileToTheMemberLoop) {
 TEST_F(AddJobsTest, FileChangedAfterItWasReadAheadIsPackedAsItIsNow) {
   static std::string tree;
   tree = Host("TREE");
+  // Fixed times, so that every run's archive has the same headers.
+  static std::filesystem::file_time_type then;
+  then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
   static auto original = [] {
     test::WriteHostFile(tree + "/A.TXT", Text(30000, 1));
     test::WriteHostFile(tree + "/B.TXT", Text(20000, 2));
     test::WriteHostFile(tree + "/C.TXT", Text(10000, 3));
+    for (const char* name : {"/A.TXT", "/B.TXT", "/C.TXT"}) std::filesystem::last_write_time(tree + name, then);
   };
   g_then = [](MemberRecord* record, std::int16_t code, std::int32_t) -> std::int16_t {
     if (code == kEvPacked && std::string(record->name).ends_with("A.TXT")) {
       const std::string path = tree + "/B.TXT";
       test::WriteHostFile(path, Text(25000, 4));
-      std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+      std::filesystem::last_write_time(path, then + std::chrono::hours(1));
     }
     return 0;
   };
