@@ -11,7 +11,10 @@ IoHook g_ioHook = nullptr;
 }  // namespace common
 
 namespace {
-HostError g_last;
+// One per thread: a job on a worker thread that fails leaves the engine's
+// thread's last cause alone (the engine then does that work itself and meets
+// the failure on its own thread).
+thread_local HostError g_last;
 }  // namespace
 
 HostError LastError() { return g_last; }
