@@ -11,6 +11,7 @@
 // tests can drive them one by one.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -211,6 +212,36 @@ void EmitBlock();
 // Writes the last block and the final bits (unless overrun) and releases
 // the queue and the code tables.
 void TokenQueueFinish();
+
+// QueueToken on a given state, inline for the match loop: a call per token,
+// and a look-up of the thread's state in each, cost more than the queuing.
+// A group takes at most 1 + 8 * 3 bytes: a new one may start only while
+// kTokenGroupReserve bytes are free behind it.
+constexpr std::uint16_t kTokenGroupReserve = 24;
+inline void QueueTokenInto(EncoderState& e, unsigned symbol, unsigned distanceCode) {
+  e.mask = static_cast<std::uint8_t>(e.mask >> 1);
+  if (e.mask == 0) {
+    e.mask = 0x80;
+    if (e.queuePos >= e.queueSize - kTokenGroupReserve) {
+      EmitBlock();
+      if (e.overrun) return;
+      e.queuePos = 0;
+    }
+    e.flagIndex = e.queuePos;
+    e.queue[e.queuePos++] = 0;
+  }
+  std::uint8_t* const q = e.queue;
+  BlockTables& t = *e.tables;
+  q[e.queuePos++] = static_cast<std::uint8_t>(symbol);
+  ++t.mainCounts[symbol];
+  if (symbol >= 256) {
+    q[e.flagIndex] = static_cast<std::uint8_t>(q[e.flagIndex] | e.mask);
+    q[e.queuePos] = static_cast<std::uint8_t>(distanceCode >> 8);
+    q[e.queuePos + 1] = static_cast<std::uint8_t>(distanceCode);
+    e.queuePos = static_cast<std::uint16_t>(e.queuePos + 2);
+    ++t.distanceCounts[std::bit_width(distanceCode)];
+  }
+}
 
 // Appends the low n (0..16) bits of value.
 void WriteBits(unsigned n, unsigned value);

@@ -4,7 +4,6 @@
 // match the low byte of its symbol (length - 3) and its distance code, high
 // byte first. Symbol counts grow as tokens arrive, so the block's codes need
 // no extra pass.
-#include <bit>
 #include <cstring>
 
 #include "codec/bit_input.h"
@@ -13,14 +12,6 @@
 #include "services/services.h"
 
 namespace stub16 {
-
-namespace {
-
-// A group takes at most 1 + 8 * 3 bytes: a new one may start only while this
-// many bytes are free behind it.
-constexpr std::uint16_t kGroupReserve = 24;
-
-}  // namespace
 
 std::int16_t TokenQueueStart() {
   EncoderState& e = Encoder();
@@ -55,31 +46,7 @@ std::int16_t TokenQueueStart() {
   return 0;
 }
 
-void QueueToken(unsigned symbol, unsigned distanceCode) {
-  EncoderState& e = Encoder();
-  e.mask = static_cast<std::uint8_t>(e.mask >> 1);
-  if (e.mask == 0) {
-    e.mask = 0x80;
-    if (e.queuePos >= e.queueSize - kGroupReserve) {
-      EmitBlock();
-      if (e.overrun) return;
-      e.queuePos = 0;
-    }
-    e.flagIndex = e.queuePos;
-    e.queue[e.queuePos++] = 0;
-  }
-  std::uint8_t* const q = e.queue;
-  BlockTables& t = *e.tables;
-  q[e.queuePos++] = static_cast<std::uint8_t>(symbol);
-  ++t.mainCounts[symbol];
-  if (symbol >= 256) {
-    q[e.flagIndex] = static_cast<std::uint8_t>(q[e.flagIndex] | e.mask);
-    q[e.queuePos] = static_cast<std::uint8_t>(distanceCode >> 8);
-    q[e.queuePos + 1] = static_cast<std::uint8_t>(distanceCode);
-    e.queuePos = static_cast<std::uint16_t>(e.queuePos + 2);
-    ++t.distanceCounts[std::bit_width(distanceCode)];
-  }
-}
+void QueueToken(unsigned symbol, unsigned distanceCode) { QueueTokenInto(Encoder(), symbol, distanceCode); }
 
 void TokenQueueFinish() {
   EncoderState& e = Encoder();

@@ -148,12 +148,12 @@ void RunMatchLoop(MemberRecord* record) {
     f.Advance();
     f.CapMatch();
     if (f.matchLength > lastLength || lastLength < 3) {
-      QueueToken(f.input[f.position - 1], 0);
+      QueueTokenInto(e, f.input[f.position - 1], 0);
     } else {
       // A match found at the previous position that the next one does not
       // beat. The distance counts across a slide too: positions are taken
       // mod 4096.
-      QueueToken(lastLength + 253, (f.position - lastPosition - 2) & (kEncWindow - 1));
+      QueueTokenInto(e, lastLength + 253, (f.position - lastPosition - 2) & (kEncWindow - 1));
       for (unsigned i = 1; i < lastLength; ++i) f.Advance();
       f.CapMatch();
     }
