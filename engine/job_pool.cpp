@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "codec/codec_state.h"
+#include "platform/host.h"
 
 namespace stub16 {
 
@@ -31,6 +32,9 @@ void JobSignal::Reset() {
 
 JobPool::JobPool(unsigned workers) {
   threads_.reserve(workers);
+  // The workers start with every signal blocked: a signal is the engine's
+  // thread's to take.
+  const host::WorkerSignalGuard noSignals;
   for (unsigned i = 0; i < workers; ++i) {
     try {
       threads_.emplace_back([this] { Work(); });

@@ -247,4 +247,23 @@ std::uint64_t AllocationCount();  // allocations attempted since the process sta
 // it started has leaked nothing through this allocator.
 std::uint64_t LiveAllocations();
 
+// ---------------------------------------------------------------------------
+// Threads: the engine's jobs run on worker threads that must never take a
+// signal meant for the engine's thread (a Ctrl-C at a question has to
+// interrupt the read that waits for the answer).
+
+// Blocks every signal in the calling thread until the guard ends, so that
+// threads started meanwhile take none; then the caller's mask is back.
+class WorkerSignalGuard {
+ public:
+  WorkerSignalGuard();
+  ~WorkerSignalGuard();
+  WorkerSignalGuard(const WorkerSignalGuard&) = delete;
+  WorkerSignalGuard& operator=(const WorkerSignalGuard&) = delete;
+
+ private:
+  alignas(8) unsigned char saved_[128];  // the host's saved mask
+  bool held_ = false;
+};
+
 }  // namespace stub16::host

@@ -1,5 +1,7 @@
 // The terminal of a POSIX host: termios for echo, the window size ioctl for
 // the width, read(2) for answers so that a signal ends a question.
+#include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,10 +29,33 @@ int TerminalColumns(int fd) {
 
 namespace {
 
+// Waits until standard input has something to read, or a signal that ends
+// the run came. The signals stay blocked from the check of the interrupt flag
+// until the wait takes them again atomically, so that one arriving just
+// before the wait cannot be lost with the wait going on for a key.
+void AwaitInput() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  sigset_t before;
+  if (sigprocmask(SIG_BLOCK, &ending, &before) != 0) return;
+  if (!Interrupted()) {
+    struct pollfd input {};
+    input.fd = STDIN_FILENO;
+    input.events = POLLIN;
+    ppoll(&input, 1, nullptr, &before);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 bool ReadLine(std::string* line) {
   line->clear();
   for (;;) {
     char c;
+    AwaitInput();
+    if (Interrupted()) return false;
     const ssize_t got = read(STDIN_FILENO, &c, 1);
     if (got < 0 && errno == EINTR && !Interrupted()) continue;
     if (got <= 0 || Interrupted()) return false;
