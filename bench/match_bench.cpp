@@ -3,6 +3,8 @@
 // the token queue and the block output. Throughput is counted in input bytes.
 //
 //   build-*/bench/match_bench [--benchmark_filter=...]
+//   MATCH_BENCH_FILE=PATH build-*/bench/match_bench   also that file, whole
+//     (e.g. manpages.txt of the whole-process corpus: repetitive text)
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -110,8 +112,7 @@ Scratch& TheScratch() {
   return scratch;
 }
 
-void RunFinder(benchmark::State& state, const char* name, std::vector<std::uint8_t> (*make)()) {
-  const std::string path = TheScratch().File(name, make());
+void RunFinderOn(benchmark::State& state, const std::string& path, std::size_t size) {
   for (auto _ : state) {
     const std::int16_t handle = FileOpen(path.c_str(), kOpenRead);
     if (handle < 0 || !MatchFinderAllocate()) {
@@ -125,7 +126,23 @@ void RunFinder(benchmark::State& state, const char* name, std::vector<std::uint8
     MatchFinderRelease();
     FileClose(handle);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kSize));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+
+void RunFinder(benchmark::State& state, const char* name, std::vector<std::uint8_t> (*make)()) {
+  RunFinderOn(state, TheScratch().File(name, make()), kSize);
+}
+
+// The file MATCH_BENCH_FILE names, as it is.
+void BM_MatchFinderFile(benchmark::State& state) {
+  const char* name = getenv("MATCH_BENCH_FILE");
+  std::ifstream in(name, std::ios::binary);
+  const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (data.empty()) {
+    state.SkipWithError("MATCH_BENCH_FILE cannot be read or is empty");
+    return;
+  }
+  RunFinderOn(state, TheScratch().File("file", data), data.size());
 }
 
 void BM_MatchFinderText(benchmark::State& state) { RunFinder(state, "text", TextData); }
@@ -140,4 +157,13 @@ BENCHMARK(BM_MatchFinderNoise)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (getenv("MATCH_BENCH_FILE") != nullptr) {
+    benchmark::RegisterBenchmark("BM_MatchFinderFile", BM_MatchFinderFile)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
