@@ -8,10 +8,10 @@
 namespace stub16 {
 
 void JobSignal::Set() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    set_ = true;
-  }
+  // Notified under the lock: a waiter that sees the signal set may end the
+  // signal's life at once, which must not be while this call still uses it.
+  std::lock_guard<std::mutex> lock(mutex_);
+  set_ = true;
   changed_.notify_all();
 }
 
