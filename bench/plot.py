@@ -235,8 +235,10 @@ def scale(path, out, note):
                 continue
             c = colour(t, tools)
             if len(points) > 1:
-                svg.add('<polyline fill="none" stroke="%s" stroke-width="2" points="%s"/>'
-                        % (c, " ".join("%.1f,%.1f" % p for p in points)))
+                # arq's two rows often coincide: the dashed one lets the other show through.
+                dash = ' stroke-dasharray="6 4"' if t.endswith("-j N") else ""
+                svg.add('<polyline fill="none" stroke="%s" stroke-width="2"%s points="%s"/>'
+                        % (c, dash, " ".join("%.1f,%.1f" % p for p in points)))
             for px, py in points:
                 svg.add('<circle cx="%.1f" cy="%.1f" r="3.5" fill="%s"/>' % (px, py, c))
     svg.height = int(y0 + grid_rows * cell_h + 10)

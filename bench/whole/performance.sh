@@ -45,7 +45,7 @@ fi
 if ((peers)); then
   bash "$root/bench/whole/peers.sh" --csv "$out/peers.csv.new"
   mv "$out/peers.csv.new" "$out/peers.csv"
-  echo "$machine" >"$out/peers.machine"
+  echo "$machine, median of $RUNS runs after ${WARMUP:-1} warm-up" >"$out/peers.machine"
 fi
 if ((scale)); then
   # shellcheck disable=SC2086

@@ -19,6 +19,9 @@ run peers.sh bash "$root/bench/whole/peers.sh" --csv "$tmp/peers.csv" --md "$tmp
 run scale.sh bash "$root/bench/whole/scale.sh" --quick --csv "$tmp/scale.csv"
 run add.sh bash "$root/bench/whole/add.sh"
 run extract.sh bash "$root/bench/whole/extract.sh"
+if [ -f "$root/bench/whole/jobs.sh" ]; then
+  run jobs.sh env JOBS=2 PIECE=32768 bash "$root/bench/whole/jobs.sh"
+fi
 run plot.py python3 "$root/bench/plot.py" --peers "$tmp/peers.csv" --scale "$tmp/scale.csv" --out "$tmp"
 run tables.py python3 "$root/bench/whole/tables.py" scale "$tmp/scale.csv"
 # The plots must be well-formed SVG with a bar or a point for every measurement drawn.

@@ -126,6 +126,7 @@ def scale(path, notes):
     if not rows:
         sys.exit("tables.py: %s holds no measurement" % path)
     tools = ordered(r["tool"] for r in rows)
+    tools = [t for t in tools if t.startswith("arq")] + [t for t in tools if not t.startswith("arq")]
     by = {(r["count"], r["operation"], r["tool"]): float(r["seconds"]) for r in rows}
     one = tools[0]
     names = {"zip": "zip / unzip"}
