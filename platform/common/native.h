@@ -136,6 +136,10 @@ inline int InjectedFault(IoCall call, const std::string& hostPath, std::size_t* 
 // cause recorded, when that fails.
 bool SyncHostPath(const std::string& hostPath, bool directory);
 
+// Counts bytes written to files, which a remembered free-space figure no
+// longer holds (space.cpp).
+void NoteBytesWritten(long long count);
+
 }  // namespace common
 
 // ---------------------------------------------------------------------------
@@ -230,7 +234,8 @@ bool OpenFile(const Resolved& r, const OpenMode& mode, bool exists, FileHandle* 
 // -1 on failure (SystemErrno tells why).
 std::int64_t FileSize(FileHandle file);
 // One system write of up to `n` bytes at `offset` (at the end for `append`):
-// the count it took, or -1 with *cause set.
+// the count it took, or -1 with *cause set. Each host's WriteAt tells
+// common::NoteBytesWritten what it wrote, for the free-space figures.
 long long WriteAt(FileHandle file, const unsigned char* data, std::size_t n, std::int64_t offset, bool append,
                   int* cause);
 // One system read at `offset`: the count (0 at the end), or -1 with *cause set.

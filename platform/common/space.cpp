@@ -2,10 +2,54 @@
 // now); any other drive asks the file system that holds the path, since one
 // drive spans several of them (Z: is "/" on a POSIX host; on Windows a drive's
 // directories may be mount points of further volumes).
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
 #include "platform/common/native.h"
 
 namespace stub16::host {
 namespace {
+
+// Bytes this process has written to files since it started.
+std::atomic<std::int64_t> g_written{0};
+
+// The last free-space figure asked of the file system for a directory named
+// by an absolute DOS path. A run that puts many files into one directory
+// would otherwise resolve the path and ask the file system once per file.
+// The figure less what was written since stands in for a second while it is
+// at least kAlwaysEnough: more than any member can need (its 32-bit size and
+// its 32-bit packed size together), so every check it answers passes as it
+// would have with the file system's own figure. A smaller one, where a check
+// could go either way, is asked afresh every time.
+struct FreeMemo {
+  bool valid = false;
+  int drive = 0;
+  std::string root;
+  std::string directory;
+  std::int64_t free = 0;
+  std::int64_t writtenAt = 0;
+  std::chrono::steady_clock::time_point at;
+};
+
+constexpr std::int64_t kAlwaysEnough = std::int64_t{8} << 30;
+constexpr auto kMemoLife = std::chrono::seconds(1);
+
+std::mutex g_memoLock;
+FreeMemo g_memo;
+
+// The directory part of an absolute DOS path (drive, root and all), or false
+// for a relative path, whose meaning moves with the current directory.
+bool AbsoluteDirectory(const char* dosPath, int* drive, std::string* directory) {
+  const char* p = dosPath;
+  if (!common::SplitDrive(p, CurrentDrive(), drive) || !common::IsSeparator(*p)) return false;
+  const char* last = p;
+  for (const char* c = p; *c; ++c) {
+    if (common::IsSeparator(*c)) last = c;
+  }
+  directory->assign(dosPath, static_cast<std::size_t>(last - dosPath));
+  return true;
+}
 
 // The budget brought up to date: files changed behind this layer's back count
 // as well as its own writes.
@@ -39,7 +83,31 @@ bool DiskSpace(int drive, std::int64_t* freeBytes, std::int64_t* totalBytes) {
   return true;
 }
 
+namespace common {
+
+void NoteBytesWritten(long long count) {
+  if (count > 0) g_written.fetch_add(count, std::memory_order_relaxed);
+}
+
+}  // namespace common
+
 bool PathFreeSpace(const char* dosPath, std::int64_t* freeBytes) {
+  if (!dosPath) return false;
+  int memoDrive = 0;
+  std::string memoDir, memoRoot;
+  const bool memoable = AbsoluteDirectory(dosPath, &memoDrive, &memoDir) && !common::BudgetOfDrive(memoDrive) &&
+                        common::DriveRoot(memoDrive, &memoRoot);
+  if (memoable) {
+    std::lock_guard<std::mutex> lock(g_memoLock);
+    if (g_memo.valid && g_memo.drive == memoDrive && g_memo.directory == memoDir && g_memo.root == memoRoot &&
+        std::chrono::steady_clock::now() - g_memo.at < kMemoLife) {
+      const std::int64_t estimate = g_memo.free - (g_written.load(std::memory_order_relaxed) - g_memo.writtenAt);
+      if (estimate >= kAlwaysEnough) {
+        if (freeBytes) *freeBytes = estimate;
+        return true;
+      }
+    }
+  }
   common::Resolved r;
   if (!native::Resolve(dosPath, &r)) return false;
   std::string root;
@@ -50,8 +118,18 @@ bool PathFreeSpace(const char* dosPath, std::int64_t* freeBytes) {
     if (freeBytes) *freeBytes = free;
     return true;
   }
-  // The nearest existing ancestor is where a new file would be put.
-  return native::VolumeFigures(native::ExistingAncestor(r.host), freeBytes, nullptr);
+  // The nearest existing ancestor is where a new file would be put; a path
+  // resolution found absent starts the search at its parent.
+  const std::int64_t writtenBefore = g_written.load(std::memory_order_relaxed);
+  std::int64_t free = 0;
+  const std::string& from = r.known == common::Resolved::Known::Absent ? r.Parent() : r.host;
+  if (!native::VolumeFigures(native::ExistingAncestor(from), &free, nullptr)) return false;
+  if (memoable) {
+    std::lock_guard<std::mutex> lock(g_memoLock);
+    g_memo = FreeMemo{true, memoDrive, memoRoot, memoDir, free, writtenBefore, std::chrono::steady_clock::now()};
+  }
+  if (freeBytes) *freeBytes = free;
+  return true;
 }
 
 }  // namespace stub16::host

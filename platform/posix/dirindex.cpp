@@ -96,7 +96,8 @@ std::string KeyOf(const std::string& dir) { return dir.empty() ? "." : dir; }
 }  // namespace
 
 bool LookupFolded(const std::string& dirPath, std::string_view name, std::string* actual,
-                  const struct stat* dirStat) {
+                  const struct stat* dirStat, bool* unlisted) {
+  if (unlisted) *unlisted = false;
   std::string dir = KeyOf(dirPath);
   Stamp now;
   if (dirStat) {
@@ -114,6 +115,7 @@ bool LookupFolded(const std::string& dirPath, std::string_view name, std::string
     }
     if (!Build(dir, now, &it->second)) {
       cache.erase(it);
+      if (unlisted) *unlisted = true;
       return false;
     }
   }
@@ -125,6 +127,11 @@ bool LookupFolded(const std::string& dirPath, std::string_view name, std::string
   bool exact = hit->second != name && !index.twins.empty() && index.twins.count(std::string(name)) != 0;
   *actual = exact ? std::string(name) : hit->second;
   return true;
+}
+
+bool IndexLacks(const std::string& dirPath, std::string_view name) {
+  auto it = Cache().find(KeyOf(dirPath));
+  return it != Cache().end() && it->second.names.count(Fold(name)) == 0;
 }
 
 DirChange::DirChange(std::string hostDir) : dir_(KeyOf(hostDir)), current_(false) {
@@ -156,6 +163,19 @@ void DirChange::Removed(const std::string& name) {
   }
   auto hit = it->second.names.find(Fold(name));
   if (hit != it->second.names.end() && hit->second == name) it->second.names.erase(hit);
+}
+
+void DirChange::Moved(const std::string& from, const std::string* to) {
+  g_lastChecked.clear();
+  auto it = Cache().find(dir_);
+  if (it == Cache().end()) return;
+  if (!current_ || !it->second.twins.empty() || !StampOf(dir_, &it->second.stamp)) {
+    Cache().erase(it);
+    return;
+  }
+  auto hit = it->second.names.find(Fold(from));
+  if (hit != it->second.names.end() && hit->second == from) it->second.names.erase(hit);
+  if (to) AddName(it->second, *to);
 }
 
 void ForgetLastChecked() { g_lastChecked.clear(); }

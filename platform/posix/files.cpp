@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/posix/internal.h"
 
@@ -96,13 +97,21 @@ int RenameEntry(const Resolved& a, const Resolved& b, const std::string& target,
 }
 
 int MoveOver(const Resolved& a, const Resolved& b, bool replacing, bool) {
-  DirChange fromDir(a.Parent());
-  DirChange toDir(b.Parent());
+  const std::string fromParent = a.Parent();
+  const bool sameDir = fromParent == b.Parent();
+  DirChange fromDir(fromParent);
+  std::optional<DirChange> toDir;
+  if (!sameDir) toDir.emplace(b.Parent());
   if (rename(a.host.c_str(), b.host.c_str()) != 0) return common::Failed(a.host);
   // A file put in place of a link ends any path remembered through it.
   if (replacing && !(b.known == Resolved::Known::Present && b.linkEntry.isRegular)) ForgetKnownDirs();
+  if (sameDir) {
+    const std::string leaf = b.Leaf();
+    fromDir.Moved(a.Leaf(), replacing ? nullptr : &leaf);
+    return 0;
+  }
   fromDir.Removed(a.Leaf());
-  if (!replacing) toDir.Added(b.Leaf());
+  if (!replacing) toDir->Added(b.Leaf());
   return 0;
 }
 

@@ -30,6 +30,9 @@ class DirChange {
   explicit DirChange(std::string hostDir);
   void Added(const std::string& name);
   void Removed(const std::string& name);
+  // A rename within the directory: `from` removed and `to` (when given)
+  // added, with one look at the directory.
+  void Moved(const std::string& from, const std::string* to);
 
  private:
   std::string dir_;
@@ -39,8 +42,15 @@ class DirChange {
 // The entry of `dir` named `name`, else the one whose name matches it without
 // regard to case (the bytewise smallest of several). `dirStat`,
 // when given, is a status of `dir` just taken (it spares asking again).
+// `unlisted`, when given, tells a directory that could not be listed (false
+// then says nothing about the name) from one without the name.
 bool LookupFolded(const std::string& dir, std::string_view name, std::string* actual,
-                  const struct stat* dirStat = nullptr);
+                  const struct stat* dirStat = nullptr, bool* unlisted = nullptr);
+
+// Whether the index of `dir` last built lacks `name` (letter case ignored);
+// false when there is none. Not checked against the directory: a guess of
+// where a look-up will end, for ordering its calls.
+bool IndexLacks(const std::string& dir, std::string_view name);
 
 // Every resolution starts with this: what a look-up found current is trusted
 // only by the operation that made the look-up.

@@ -69,24 +69,70 @@ void Remember(const std::string& key, const std::string& hostDir, const struct s
   dir.ino = st ? st->st_ino : 0;
 }
 
-// The host directory remembered for `key`; null when there is none. `st` is
-// its status (lstat), taken here for a relative entry, which must still be
-// the entry remembered.
-const KnownDir* Recall(const std::string& key, bool relative, struct stat* st, bool* haveStat) {
+KnownDir* Find(const std::string& key) {
   auto& dirs = KnownDirs();
   auto it = dirs.find(key);
-  *haveStat = false;
-  if (it == dirs.end()) return nullptr;
-  if (!relative) return &it->second;
-  if (lstat(it->second.host.c_str(), st) == 0 && st->st_dev == it->second.dev && st->st_ino == it->second.ino) {
-    *haveStat = true;
-    return &it->second;
-  }
-  dirs.erase(it);
-  return nullptr;
+  return it == dirs.end() ? nullptr : &it->second;
 }
 
-void Forget(const std::string& key) { KnownDirs().erase(key); }
+void SetPresent(std::string path, const struct stat& st, Resolved* out) {
+  out->linkEntry = EntryOf(st);
+  out->host = std::move(path);
+  out->known = Resolved::Known::Present;
+}
+
+// Resolves the last part in the directory remembered for `key`; false when
+// that cannot settle it (the entry is gone or no longer leads to a
+// directory, its listing failed): the caller walks the path. A relative
+// entry must still be the directory it named, since the current directory
+// may have moved. `nameTried`: the name spelt as given was just found absent
+// in that very directory. `missFirst`: the directory's index (as last seen)
+// lacks the name, so the look at the directory, which the index needs, comes
+// first and settles a new name with one call.
+bool ThroughKnownDir(const std::string& key, bool relative, std::string_view name, bool nameTried, bool missFirst,
+                     Resolved* out) {
+  KnownDir* dir = Find(key);
+  if (dir == nullptr) return false;
+  struct stat st;
+  bool haveStat = false;
+  auto lookAtDir = [&] {
+    if (lstat(dir->host.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) ||
+        (relative && (st.st_dev != dir->dev || st.st_ino != dir->ino))) {
+      KnownDirs().erase(key);
+      return false;
+    }
+    haveStat = true;
+    return true;
+  };
+  if ((relative || missFirst) && !lookAtDir()) return false;
+  struct stat found;
+  if (!missFirst && !nameTried) {
+    std::string path = dir->host;
+    Join(path, name);
+    if (lstat(path.c_str(), &found) == 0) {
+      SetPresent(std::move(path), found, out);
+      return true;
+    }
+  }
+  if (!haveStat && !lookAtDir()) return false;
+  // Not there as spelt (or likely not there at all): the directory's index
+  // tells another spelling from none.
+  std::string actual;
+  bool unlisted = false;
+  if (LookupFolded(dir->host, name, &actual, S_ISDIR(st.st_mode) ? &st : nullptr, &unlisted)) {
+    std::string path = dir->host;
+    Join(path, actual);
+    if (lstat(path.c_str(), &found) != 0) return false;
+    SetPresent(std::move(path), found, out);
+    return true;
+  }
+  if (unlisted) return false;
+  std::string path = dir->host;
+  JoinNew(path, name);
+  out->host = std::move(path);
+  out->known = Resolved::Known::Absent;
+  return true;
+}
 
 }  // namespace
 
@@ -100,7 +146,9 @@ namespace {
 // spelt as on the host is tried with lstat (an exact hit needs no listing);
 // once one differed, its neighbours are likely to differ too, and the index
 // answers for both spellings at once. Once a component does not exist, the
-// rest is taken as given without asking the host.
+// rest is taken as given without asking the host. A directory resolved
+// before is not walked again: a name in it costs a look at the name, or one
+// at the directory for a name its index lacks (files being made in it).
 void ResolveParts(const std::string& base, const std::vector<std::string_view>& parts, Resolved* out) {
   std::string exact = base;
   std::size_t parentEnd = base.size();
@@ -108,55 +156,45 @@ void ResolveParts(const std::string& base, const std::vector<std::string_view>& 
     if (i + 1 == parts.size()) parentEnd = exact.size();
     Join(exact, parts[i]);
   }
-  struct stat found;
-  if (lstat(exact.c_str(), &found) == 0) {
-    out->linkEntry = EntryOf(found);
-    out->host = std::move(exact);
-    out->known = Resolved::Known::Present;
-    return;
-  }
   const std::size_t last = parts.size() - 1;
   const bool relative = base.empty() || base[0] != '/';
-  std::string key;
+  const std::string key = parts.size() > 1 ? DirKey(base, parts) : std::string();
+  const KnownDir* known = key.empty() ? nullptr : Find(key);
+  // A remembered directory spelt otherwise than given: the exact spelling
+  // was not there when it was resolved (it wins wherever it exists).
+  const bool spelledAsGiven =
+      known != nullptr && std::string_view(known->host) == std::string_view(exact).substr(0, parentEnd);
+  const bool missFirst = known != nullptr && IndexLacks(known->host, parts[last]);
+  struct stat found;
+  bool exactTried = false;
+  if (known == nullptr || (spelledAsGiven && !missFirst)) {
+    if (lstat(exact.c_str(), &found) == 0) {
+      SetPresent(std::move(exact), found, out);
+      return;
+    }
+    exactTried = true;
+  }
+  if (known != nullptr && ThroughKnownDir(key, relative, parts[last], exactTried && spelledAsGiven, missFirst, out)) return;
+  if (!exactTried && lstat(exact.c_str(), &found) == 0) {
+    SetPresent(std::move(exact), found, out);
+    return;
+  }
   std::string cur = base;
   std::size_t first = 0;
   struct stat st;
   const struct stat* parentStat = nullptr;
   bool parentAbsent = false;
-  bool parentKnown = false;
-  if (parts.size() > 1) {
-    key = DirKey(base, parts);
-    // A directory met before: its entry spelt as given, else its index.
-    bool haveStat = false;
-    if (const KnownDir* dir = Recall(key, relative, &st, &haveStat)) {
-      std::string path = dir->host;
-      if (path != std::string_view(exact).substr(0, parentEnd)) {
-        Join(path, parts[last]);
-        if (lstat(path.c_str(), &found) == 0) {
-          out->linkEntry = EntryOf(found);
-          out->host = std::move(path);
-          out->known = Resolved::Known::Present;
-          return;
-        }
-      }
-      if (haveStat || lstat(dir->host.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
-          cur = dir->host;
-          first = last;
-          parentKnown = true;
-          if (S_ISDIR(st.st_mode)) parentStat = &st;
-        }
-      }
-      if (!parentKnown) Forget(key);  // no longer a directory: walk the whole path again
-    }
-  }
+  bool parentExact = false;
   // Most misses are a name in a directory spelt exactly: one more lstat spares
   // the walk down the tree, and its result validates the directory's index.
-  if (parts.size() > 1 && !parentKnown) {
+  if (parts.size() > 1) {
     if (lstat(exact.substr(0, parentEnd).c_str(), &st) == 0) {
       cur = exact.substr(0, parentEnd);
       first = last;
-      if (S_ISDIR(st.st_mode)) parentStat = &st;
+      if (S_ISDIR(st.st_mode)) {
+        parentStat = &st;
+        parentExact = true;
+      }
     } else {
       parentAbsent = errno == ENOENT || errno == ENOTDIR;
     }
@@ -174,10 +212,12 @@ void ResolveParts(const std::string& base, const std::vector<std::string_view>& 
       if (errno != ENOENT) break;
       cur.resize(mark);
     }
-    if (i == last && !key.empty() && !parentKnown && first != last) {
+    if (i == last && !key.empty()) {
       // Every directory of the path exists: the next file in it skips the walk.
       struct stat dst;
-      if (!relative) {
+      if (parentExact) {
+        Remember(key, cur, &st);
+      } else if (!relative) {
         Remember(key, cur, nullptr);
       } else if (lstat(cur.c_str(), &dst) == 0) {
         Remember(key, cur, &dst);

@@ -45,7 +45,10 @@ long long WriteAt(FileHandle file, const unsigned char* data, std::size_t n, std
   const int fd = static_cast<int>(file);
   while (true) {
     ssize_t w = append ? write(fd, data, n) : pwrite(fd, data, n, static_cast<off_t>(offset));
-    if (w >= 0) return w;
+    if (w >= 0) {
+      common::NoteBytesWritten(w);
+      return w;
+    }
     if (errno != EINTR) {
       *cause = errno;
       return -1;

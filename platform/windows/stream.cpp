@@ -70,6 +70,7 @@ long long WriteAt(FileHandle file, const unsigned char* data, std::size_t n, std
     *cause = windows::ErrnoOf(GetLastError());
     return -1;
   }
+  common::NoteBytesWritten(written);
   return written;
 }
 

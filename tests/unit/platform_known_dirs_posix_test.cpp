@@ -68,6 +68,32 @@ TEST_F(KnownDirs, ChangesOfThisLayerAreSeenAtOnce) {
   EXPECT_EQ(Resolve("C:\\MOVED\\A.TXT"), Host("moved/A.TXT"));
 }
 
+// Where files are being made, a name the directory's index lacks is looked
+// up through the directory's status, not the name's: the index must still
+// see what another program made there meanwhile, right after this layer's
+// own changes too, and a name made here must then be found as itself.
+TEST_F(KnownDirs, NewNamesOfARememberedDirectorySeeForeignEntries) {
+  test::WriteHostFile(Host("Sub/Deep/a.txt"), "x");
+  EXPECT_EQ(Resolve("C:\\SUB\\DEEP\\NEW1.TXT"), Host("Sub/Deep/NEW1.TXT"));  // remembers Sub/Deep, lists it
+  test::WriteHostFile(Host("Sub/Deep/new1.txt"), "foreign");
+  EXPECT_EQ(Resolve("C:\\SUB\\DEEP\\NEW1.TXT"), Host("Sub/Deep/new1.txt"));
+
+  host::Stream* s = host::Open("C:\\SUB\\DEEP\\MADE.TMP", "wb");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(host::Close(s), 0);
+  test::WriteHostFile(Host("Sub/Deep/new2.txt"), "foreign");
+  EXPECT_EQ(Resolve("C:\\SUB\\DEEP\\NEW2.TXT"), Host("Sub/Deep/new2.txt"));
+  EXPECT_EQ(Resolve("C:\\sub\\deep\\made.tmp"), Host("Sub/Deep/MADE.TMP"));
+
+  ASSERT_EQ(host::Replace("C:\\SUB\\DEEP\\MADE.TMP", "C:\\SUB\\DEEP\\FINAL.TXT"), 0);
+  test::WriteHostFile(Host("Sub/Deep/new3.txt"), "foreign");
+  EXPECT_EQ(Resolve("C:\\SUB\\DEEP\\NEW3.TXT"), Host("Sub/Deep/new3.txt"));
+  EXPECT_EQ(Resolve("C:\\SUB\\DEEP\\final.txt"), Host("Sub/Deep/FINAL.TXT"));
+  EXPECT_EQ(Resolve("C:\\SUB\\DEEP\\MADE.TMP"), Host("Sub/Deep/MADE.TMP"));  // gone: as given
+  std::filesystem::remove(Host("Sub/Deep/new3.txt"));
+  EXPECT_EQ(Resolve("C:\\SUB\\DEEP\\NEW3.TXT"), Host("Sub/Deep/NEW3.TXT"));
+}
+
 // A relative path names entries of the current directory, which a program
 // may change without this layer: a directory remembered below the old one
 // says nothing about the new one.

@@ -255,7 +255,7 @@ bool AddPlan::GuardedDirectory(const AddSource& source, const ArchiveTarget& tar
 struct AddPlan::Walked {
   using File = WalkedFile;
   std::vector<File> wanted;
-  std::unordered_set<std::string> wantedKeys;
+  std::unordered_map<std::string, std::size_t> wantedKeys;  // key -> index into wanted
   std::map<std::string, PlannedFile> refused;  // by key: reported in a steady order
 };
 
@@ -299,17 +299,17 @@ ExitCode AddPlan::Walk(std::size_t index, const ArchiveTarget& target, Walked* w
     std::map<std::string, std::vector<Entry>> byUpper;
     // In the engine's order (names bytewise, a directory's files before its
     // subdirectories), so that the entries made from them keep it.
-    std::map<std::string, bool> listing;  // name -> is a directory
+    std::map<std::string, const files::DirEntry*> listing;  // by name
     std::vector<files::DirEntry> entries;
     files::ListDirectory(hostDir, &entries);
     for (const files::DirEntry& entry : entries) {
       const std::string& name = entry.name;
       if (name.empty() || name[0] == '.') continue;
-      const bool isDirectory = entry.kind == files::Kind::Directory;
-      if (isDirectory || entry.target == files::Kind::File) listing.emplace(name, isDirectory);
+      if (entry.kind == files::Kind::Directory || entry.target == files::Kind::File) listing.emplace(name, &entry);
     }
     std::vector<std::string> subdirectories;
-    for (const auto& [name, isDirectory] : listing) {
+    for (const auto& [name, entry] : listing) {
+      const bool isDirectory = entry->kind == files::Kind::Directory;
       const bool picked = !isDirectory && (source.wild ? ShellMatch(source.last, name) : FoldEqual(source.last, name));
       byUpper[Upper(name)].push_back(Entry{name, picked || (isDirectory && tree)});
       const std::string path = relative.empty() ? name : relative + "/" + name;
@@ -319,7 +319,10 @@ ExitCode AddPlan::Walk(std::size_t index, const ArchiveTarget& target, Walked* w
       PlannedFile file;
       file.source = index;
       file.host = hostDir + "/" + name;
-      if (files::FileInfo st; files::Status(file.host, &st)) {
+      if (entry->detailed) {
+        file.size = entry->size;
+        file.id = entry->id;
+      } else if (files::FileInfo st; files::Status(file.host, &st)) {
         file.size = st.size;
         file.id = st.id;
       }
@@ -339,8 +342,8 @@ ExitCode AddPlan::Walk(std::size_t index, const ArchiveTarget& target, Walked* w
         walked->refused.emplace(key, std::move(file));
         continue;
       }
-      walked->wanted.push_back(Walked::File{key, Upper(name), file.host});
-      walked->wantedKeys.insert(key);
+      walked->wantedKeys.emplace(key, walked->wanted.size());
+      walked->wanted.push_back(Walked::File{key, Upper(name), std::move(file.host), file.size, file.id});
     }
     pending.insert(pending.end(), subdirectories.rbegin(), subdirectories.rend());
     for (const auto& [upper, entries] : byUpper) {
@@ -362,7 +365,8 @@ ExitCode AddPlan::Walk(std::size_t index, const ArchiveTarget& target, Walked* w
 // The files the engine's scan delivers for one add entry, as the engine
 // will name them; `keys` gets each one's path below the entry's directory.
 ExitCode AddPlan::EngineScan(std::size_t index, const std::string& pattern, const ArchiveTarget& target,
-                             std::vector<PlannedFile>* found, std::vector<std::string>* keys) {
+                             const Walked& walked, std::vector<PlannedFile>* found,
+                             std::vector<std::string>* keys) {
   const std::string enginePath = Upper(target.EnginePath());
   // Keys are measured from the path's own directory, whatever the entry.
   const std::size_t prefixLength = DirectoryPrefixLength(sources_[index].pattern);
@@ -379,7 +383,12 @@ ExitCode AddPlan::EngineScan(std::size_t index, const std::string& pattern, cons
     file.size = ScanStatus() != nullptr ? ScanStatus()->size : 0;
     host::ToHostPath(next, file.host);
     file.host = files::Generic(file.host);
-    if (files::FileInfo st; files::Status(file.host, &st)) {
+    std::string key = Upper(next).substr(std::min(prefixLength, std::strlen(next)));
+    // A file the walk picked has been looked at, and is not the archive.
+    if (const auto picked = walked.wantedKeys.find(key); picked != walked.wantedKeys.end()) {
+      file.size = walked.wanted[picked->second].size;
+      file.id = walked.wanted[picked->second].id;
+    } else if (files::FileInfo st; files::Status(file.host, &st)) {
       file.size = st.size;
       file.id = st.id;
     }
@@ -404,7 +413,7 @@ ExitCode AddPlan::EngineScan(std::size_t index, const std::string& pattern, cons
       if (file.member.size() > static_cast<std::size_t>(kMaxMemberName)) file.refused = kLongName;
     }
     if (!files::Openable(file.host)) file.unreadable = std::strerror(errno);
-    keys->push_back(Upper(next).substr(std::min(prefixLength, std::strlen(next))));
+    keys->push_back(std::move(key));
     found->push_back(std::move(file));
   }
   ScanEnd();
@@ -508,7 +517,7 @@ ExitCode AddPlan::Settle(std::size_t index, const ArchiveTarget& target, const W
     source.entries.clear();
     std::unordered_set<std::string> delivered;
     if (attempt == 0 && CheckPattern(source.pattern.c_str()) == 0) {
-      if (const ExitCode bad = EngineScan(index, source.pattern, target, &found, &keys); bad != kExitOk) return bad;
+      if (const ExitCode bad = EngineScan(index, source.pattern, target, walked, &found, &keys); bad != kExitOk) return bad;
       bool subset = true;
       for (std::size_t k = 0; k < keys.size(); ++k) {
         if (found[k].self) continue;
@@ -525,7 +534,7 @@ ExitCode AddPlan::Settle(std::size_t index, const ArchiveTarget& target, const W
     }
     const std::size_t scanned = found.size();
     for (const std::string& entry : ExactEntries(source, missing)) {
-      if (const ExitCode bad = EngineScan(index, entry, target, &found, &keys); bad != kExitOk) return bad;
+      if (const ExitCode bad = EngineScan(index, entry, target, walked, &found, &keys); bad != kExitOk) return bad;
       source.entries.push_back(entry);
     }
     bool exact = true;

@@ -75,6 +75,8 @@ struct WalkedFile {
   std::string key;
   std::string name;
   std::string host;
+  std::uint64_t size = 0;
+  files::FileId id;
 };
 
 class AddPlan {
@@ -112,7 +114,7 @@ class AddPlan {
   struct Walked;
   ExitCode Walk(std::size_t index, const ArchiveTarget& target, Walked* walked);
   ExitCode EngineScan(std::size_t index, const std::string& pattern, const ArchiveTarget& target,
-                      std::vector<PlannedFile>* found, std::vector<std::string>* keys);
+                      const Walked& walked, std::vector<PlannedFile>* found, std::vector<std::string>* keys);
   std::vector<std::string> ExactEntries(const AddSource& source, const std::vector<const WalkedFile*>& files) const;
   bool SameDirectoryForEngine(const AddSource& source) const;
   ExitCode Settle(std::size_t index, const ArchiveTarget& target, const Walked& walked);

@@ -51,11 +51,24 @@ std::string LocalBelow(const char* outputPath, const std::string& dosRoot) {
 // none. The host layer resolves each name as the engine will (letter case
 // ignored), so this looks at the very entries the engine is about to use.
 // Directories that do not exist yet end the walk: the engine makes them.
-std::string LinkOnTheWay(const char* outputPath, const std::string& dosRoot) {
+// `clearDir` is the engine's directory of the last output path whose whole
+// way was found to be plain directories: a member beside it needs no walk
+// (an extraction puts files by a rename, which never turns a directory into
+// a link). Set here when the walk finds that of `outputPath` so.
+std::string LinkOnTheWay(const char* outputPath, const std::string& dosRoot, std::string* clearDir) {
+  const char* cut = nullptr;
+  for (const char* c = outputPath; *c != '\0'; ++c) {
+    if (*c == '\\' || *c == '/') cut = c;
+  }
+  if (cut == nullptr) return "";
+  const std::string dosDir(outputPath, static_cast<std::size_t>(cut - outputPath));
+  if (!clearDir->empty() && *clearDir == dosDir) return "";
   std::string root, path;
-  if (!host::ToHostPath(dosRoot.c_str(), root) || !host::ToHostPath(outputPath, path)) return "";
+  // The directory, and the file's name as a stand-in below it: the walk
+  // looks only at the directories on the way.
+  if (!host::ToHostPath(dosRoot.c_str(), root) || !host::ToHostPath(dosDir.c_str(), path)) return "";
   root = files::Generic(root);
-  path = files::Generic(path);
+  path = files::Generic(path) + "/" + (cut + 1);
   while (!root.empty() && root.back() == '/') root.pop_back();  // "/" becomes ""
   if (path.compare(0, root.size(), root) != 0 || path.size() <= root.size() || path[root.size()] != '/') return "";
   const std::size_t below = root.size() + 1;
@@ -66,6 +79,7 @@ std::string LinkOnTheWay(const char* outputPath, const std::string& dosRoot) {
       return "";
     }
   }
+  *clearDir = dosDir;
   return "";
 }
 
@@ -139,7 +153,7 @@ void ExtractRun::Fail(const std::string& reason) {
 bool ExtractRun::ThroughLink() {
   // -p expands into a private directory of ours; nothing there leads elsewhere.
   if (settings_.mode != RunMode::Extract || settings_.toStdout || !member_.active) return false;
-  const std::string link = LinkOnTheWay(member_.output.c_str(), settings_.dosRoot);
+  const std::string link = LinkOnTheWay(member_.output.c_str(), settings_.dosRoot, &clearDir_);
   if (link.empty()) return false;
   Skip(member_.shown, "its path goes through the symbolic link " + Printable(JoinShown(settings_.shownDir, link)) +
                           ", which could lead out of the destination",
@@ -227,6 +241,8 @@ std::int16_t ExtractRun::OnQuery(MemberRecord* record) {
   // Only an earlier member of the same name, in the private directory.
   if (settings_.mode == RunMode::Test || settings_.toStdout) return 1;
   progress_.Clear();
+  // A question may wait long: the way is looked at afresh after it.
+  clearDir_.clear();
   const Keep keep = overwrite_.Decide(member_.shown);
   if (Interrupted()) {
     record->status = kStatusCancel;
@@ -326,7 +342,9 @@ std::int16_t ExtractRun::OnEvent(MemberRecord* record, std::int16_t code, std::i
         progress_.Clear();
         std::string password;
         // Without the password the engine passes over the member.
-        if (prompt_.Ask(member_.shown, &password) && !ThroughLink()) SetPassword(password.c_str());
+        const bool answered = prompt_.Ask(member_.shown, &password);
+        clearDir_.clear();
+        if (answered && !ThroughLink()) SetPassword(password.c_str());
         if (Interrupted()) record->status = kStatusCancel;
       }
       return 0;

@@ -98,6 +98,7 @@ class ExtractRun {
   std::int16_t lastVersionNeeded_ = 0;
   int keptQuietly_ = 0;       // existing files kept that -q did not name one by one
   bool outputBroken_ = false; // standard output failed: no member is worth expanding
+  std::string clearDir_;      // the engine's directory last found free of links (LinkOnTheWay)
 };
 
 }  // namespace stub16::arq

@@ -112,6 +112,11 @@ struct DirEntry {
   std::string name;
   Kind kind = Kind::Other;    // the entry itself
   Kind target = Kind::Other;  // what a link leads to (Missing for a broken one); the entry's kind otherwise
+  // The status of what the entry leads to, where the listing had it to hand
+  // (`detailed`): a walk then needs no further look at each file.
+  bool detailed = false;
+  std::uint64_t size = 0;
+  FileId id;
 };
 // Every entry of a directory but "." and "..", in no particular order.
 bool ListDirectory(const std::string& dir, std::vector<DirEntry>* out);

@@ -152,16 +152,30 @@ bool ListDirectory(const std::string& dir, std::vector<DirEntry>* out) {
   DIR* handle = opendir(dir.c_str());
   if (handle == nullptr) return false;
   out->clear();
-  const std::string prefix = dir + (dir == "/" ? "" : "/");
+  // Each entry is looked at through the directory's descriptor: no walk of
+  // the whole path per entry.
+  const int dirFd = dirfd(handle);
   while (const dirent* d = readdir(handle)) {
-    const std::string name = d->d_name;
-    if (name == "." || name == "..") continue;
+    const char* name = d->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     DirEntry entry;
     entry.name = name;
+    struct stat st {};
     FileInfo info;
-    if (!LinkStatus(prefix + name, &info)) continue;  // gone meanwhile
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    Fill(st, &info);
     entry.kind = entry.target = info.kind;
-    if (info.kind == Kind::Link) entry.target = Status(prefix + name, &info) ? info.kind : Kind::Missing;
+    if (info.kind == Kind::Link) {
+      if (fstatat(dirFd, name, &st, 0) == 0) {
+        Fill(st, &info);
+        entry.target = info.kind;
+      } else {
+        entry.target = Kind::Missing;
+      }
+    }
+    entry.detailed = entry.target != Kind::Missing;
+    entry.size = info.size;
+    entry.id = info.id;
     out->push_back(std::move(entry));
   }
   const int error = errno;
