@@ -23,6 +23,11 @@ struct DecoderIo {
   // Set by the engine's thread when the result is no longer wanted: the
   // expansion ends at its next chunk, cancelled.
   const std::atomic<bool>* abandon = nullptr;
+  // On the engine's thread: the member's first quietBytes of output were
+  // already delivered (by a job that gave up part way); they are expanded
+  // again for the bit input and the checksum, but neither raise their event
+  // nor go out again.
+  std::uint32_t quietBytes = 0;
 };
 
 // One per thread.

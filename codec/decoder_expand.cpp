@@ -269,7 +269,9 @@ std::int16_t ExpandChunk(MemberRecord* record, std::uint16_t count, std::uint8_t
   CodecState& c = Codec();
   // A job on a worker thread raises no event: the engine's thread raises
   // them when it takes the job's bytes.
-  if (ThreadDecoderIo().input == nullptr) RaiseEvent(record, kEvExpandProgress, static_cast<std::int32_t>(c.bytesDone));
+  const DecoderIo& io = ThreadDecoderIo();
+  if (io.input == nullptr && c.bytesDone >= io.quietBytes)
+    RaiseEvent(record, kEvExpandProgress, static_cast<std::int32_t>(c.bytesDone));
   if (c.decoder == nullptr || buffer == nullptr || count == 0 || count > kWindowSize) return kErrBadArgument;
   DecoderTables& d = *c.decoder;
   if (d.damaged) return kErrBadHeader;

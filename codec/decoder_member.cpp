@@ -48,7 +48,7 @@ std::int16_t ExpandMemberData(MemberRecord* record) {
     }
     const auto n = static_cast<std::uint16_t>(std::min<std::uint32_t>(remaining, kWindowSize));
     result = ExpandChunk(record, n, buffer);
-    if (result == 0) result = DeliverOutput(buffer + kWindowSize, n);
+    if (result == 0 && c.bytesDone >= g_io.quietBytes) result = DeliverOutput(buffer + kWindowSize, n);
     if (result != 0) break;
     c.bytesDone += n;
     remaining -= n;

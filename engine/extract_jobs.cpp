@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,18 @@
 
 namespace stub16 {
 
+namespace {
+
+// A streamed member's ring: 1 MiB of decoder chunks, within a job's budget.
+// The waiting side is woken when a batch of kRingWakeChunks is there (or
+// free), not for every chunk.
+constexpr std::uint32_t kRingChunks = 256;
+constexpr std::uint32_t kRingWakeChunks = 32;
+constexpr std::uint32_t kRingBytes = kRingChunks * kWindowSize;
+static_assert(kRingBytes <= kJobBudget);
+
+}  // namespace
+
 struct PreparedExpansion {
   // The member as the reader found it.
   std::int32_t headerAt = 0;
@@ -28,6 +42,11 @@ struct PreparedExpansion {
   std::int16_t method = 0;
   std::int16_t flags = 0;
   bool testOnly = false;  // only the checksum counts; no bytes are kept
+  // The bytes go through a ring of chunks that the member loop delivers while
+  // the job expands on (a member larger than a job's budget, or a test whose
+  // text conversion needs the bytes): the job waits when the ring is full,
+  // the loop when it is empty.
+  bool streamed = false;
 
   host::Stream* stream = nullptr;  // the job's own view of the archive
   std::uint8_t* output = nullptr;  // originalSize bytes, for an extraction
@@ -38,12 +57,62 @@ struct PreparedExpansion {
   std::atomic<bool> abandon{false};
   JobSignal done;
   bool ok = false;  // the bytes are all there and the checksum is the member's
+
+  // The ring of a streamed job: chunk i lies in slot i % kRingChunks, with
+  // the decoder's running checksum once it was handed over. The counts, the
+  // end and the waiting flags are the mutex's; a slot's bytes belong to the
+  // job from the time the loop has counted it consumed until the job counts
+  // it produced.
+  std::uint8_t* ring = nullptr;
+  std::uint32_t ringChecksums[kRingChunks] = {};
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint32_t produced = 0;
+  std::uint32_t consumed = 0;
+  bool finished = false;            // the job has ended, well or not
+  std::uint32_t producerWants = 0;  // the job waits until consumed reaches it (0: not waiting)
+  std::uint32_t consumerWants = 0;  // the loop waits until produced reaches it (0: not waiting)
+
+  void Abandon() {
+    abandon.store(true, std::memory_order_relaxed);
+    if (streamed) {
+      std::lock_guard<std::mutex> lock(mutex);
+      changed.notify_all();
+    }
+  }
 };
 
 namespace {
 
 // The job whose member the loop stands at, for the expansion step.
 PreparedExpansion* g_current = nullptr;
+std::atomic<std::uint64_t> g_streamed{0};
+
+// A job's handing over of one chunk into the ring, on the worker thread.
+bool RingBytes(void* context, const std::uint8_t* bytes, std::uint32_t n) {
+  auto* p = static_cast<PreparedExpansion*>(context);
+  std::uint32_t slot = 0;
+  {
+    std::unique_lock<std::mutex> lock(p->mutex);
+    if (p->produced - p->consumed == kRingChunks) {
+      // Full: wait for a batch to be free rather than for each slot, so that
+      // the two threads do not wake each other for every chunk.
+      p->producerWants = p->produced - kRingChunks + kRingWakeChunks;
+      p->changed.wait(lock, [p] {
+        return p->consumed >= p->producerWants || p->abandon.load(std::memory_order_relaxed);
+      });
+      p->producerWants = 0;
+    }
+    if (p->abandon.load(std::memory_order_relaxed) || n > kWindowSize) return false;
+    slot = p->produced % kRingChunks;
+  }
+  std::memcpy(p->ring + static_cast<std::size_t>(slot) * kWindowSize, bytes, n);
+  p->ringChecksums[slot] = ~Codec().runningChecksum;
+  std::lock_guard<std::mutex> lock(p->mutex);
+  ++p->produced;
+  if (p->consumerWants != 0 && p->produced >= p->consumerWants) p->changed.notify_all();
+  return true;
+}
 
 bool KeepBytes(void* context, const std::uint8_t* bytes, std::uint32_t n) {
   auto* p = static_cast<PreparedExpansion*>(context);
@@ -57,10 +126,10 @@ bool KeepBytes(void* context, const std::uint8_t* bytes, std::uint32_t n) {
 bool ExpandCompressed(PreparedExpansion& p) {
   DecoderIo& io = ThreadDecoderIo();
   io.input = p.stream;
-  io.write = p.testOnly ? nullptr : KeepBytes;
+  io.write = p.streamed ? RingBytes : p.testOnly ? nullptr : KeepBytes;
   io.context = &p;
   io.abandon = &p.abandon;
-  if (!p.testOnly) p.chunkChecksums.reserve((p.originalSize + kWindowSize - 1) / kWindowSize);
+  if (!p.testOnly && !p.streamed) p.chunkChecksums.reserve((p.originalSize + kWindowSize - 1) / kWindowSize);
   MemberRecord member = FreshRecord();
   member.packedSize = p.packedSize;
   member.originalSize = p.originalSize;
@@ -98,6 +167,14 @@ void RunJob(PreparedExpansion& p) {
   p.ok = ok && !host::HasError(p.stream);
 }
 
+// A streamed job's end, after RunJob: wakes the loop when it waits for
+// chunks that will not come.
+void FinishStream(PreparedExpansion& p) {
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.finished = true;
+  p.changed.notify_all();
+}
+
 bool SameMember(const PreparedExpansion& p, const MemberRecord* record) {
   return p.packedSize == record->packedSize && p.originalSize == record->originalSize &&
          p.checksum == record->checksum && p.method == record->method && p.flags == record->flags;
@@ -119,6 +196,7 @@ struct ExpandAhead::Impl {
   bool walkEnded = false;           // the reader can go no further
   bool disabled = false;
   std::uint64_t buffered = 0;       // bytes held for extractions
+  std::size_t workersWanted = 1;    // the most jobs one walk handed out
 
   ~Impl() {
     DropAll();
@@ -128,7 +206,7 @@ struct ExpandAhead::Impl {
   }
 
   void Release(PreparedExpansion& p) {
-    p.abandon.store(true, std::memory_order_relaxed);
+    p.Abandon();
     p.done.Wait();
     if (g_current == &p) g_current = nullptr;
     spare.push_back(p.stream);
@@ -136,11 +214,29 @@ struct ExpandAhead::Impl {
       host::Free(p.output);
       buffered -= p.originalSize;
     }
+    if (p.ring != nullptr) {
+      host::Free(p.ring);
+      buffered -= kRingBytes;
+    }
   }
 
   void DropAll() {
     for (auto& p : slots) Release(*p);
     slots.clear();
+  }
+
+  // Whether the member goes through a ring: it is too large for the job's
+  // buffer, or a test hands its bytes to the text conversion.
+  bool Streams(const MemberRecord& m) const {
+    if (m.method != kMethodCompressed) return false;
+    if (testOnly) return (m.flags & kFlagText) != 0 && Engine().textConversion;
+    return m.originalSize > kJobBudget;
+  }
+
+  // The bytes a job of this member holds while it is in flight.
+  std::uint64_t Holds(const MemberRecord& m) const {
+    if (Streams(m)) return kRingBytes;
+    return testOnly ? 0 : m.originalSize;
   }
 
   bool Wanted(const MemberRecord& m, const SelectionIndex& index) const {
@@ -151,10 +247,12 @@ struct ExpandAhead::Impl {
     } else if (m.method != kMethodCompressed) {
       return false;
     }
-    // A test hands the bytes of a text member to its conversion, which
-    // needs them; an extraction has them in the job's buffer.
-    if (testOnly && (m.flags & kFlagText) && e.textConversion) return false;
-    if (!testOnly && m.originalSize > kJobBudget) return false;
+    // A stored member is only copied: one larger than the budget is not
+    // worth a job.
+    if (!testOnly && m.originalSize > kJobBudget && !Streams(m)) return false;
+    // A test hands the bytes of a text member to its conversion; a stored
+    // one is not streamed.
+    if (testOnly && (m.flags & kFlagText) && e.textConversion && !Streams(m)) return false;
     if (index.Stale()) return true;
     const SelectionEntry* entry = index.Claiming(m.name, e.recursive);
     return entry != nullptr && entry->kind == kEntryExtract;
@@ -178,8 +276,16 @@ struct ExpandAhead::Impl {
     p->method = m.method;
     p->flags = m.flags;
     p->testOnly = testOnly;
+    p->streamed = Streams(m);
     p->stream = stream;
-    if (!testOnly) {
+    if (p->streamed) {
+      p->ring = static_cast<std::uint8_t*>(host::Alloc(kRingBytes));
+      if (p->ring == nullptr) {
+        spare.push_back(stream);
+        return false;
+      }
+      buffered += kRingBytes;
+    } else if (!testOnly) {
       p->output = static_cast<std::uint8_t*>(host::Alloc(m.originalSize));
       if (p->output == nullptr) {
         spare.push_back(stream);
@@ -187,7 +293,7 @@ struct ExpandAhead::Impl {
       }
       buffered += m.originalSize;
     }
-    if (pool == nullptr) pool = std::make_unique<JobPool>(jobs);
+    if (pool == nullptr) pool = std::make_unique<JobPool>(std::min<std::size_t>(jobs, workersWanted));
     if (pool->Workers() == 0) {
       Release(*p);
       disabled = true;
@@ -197,17 +303,28 @@ struct ExpandAhead::Impl {
     slots.push_back(std::move(p));
     pool->Submit([job] {
       RunJob(*job);
+      if (job->streamed) FinishStream(*job);
       job->done.Set();
     });
     return true;
   }
 
-  // Reads headers from the frontier on while the window has room.
+  struct Planned {
+    MemberRecord member;
+    std::int32_t headerAt;
+    std::int32_t dataStart;
+  };
+
+  // Reads headers from the frontier on while the window has room, then hands
+  // out the jobs. The first walk sizes the workers: an archive of one or two
+  // members to expand starts no more threads than it can use.
   void Walk(const SelectionIndex& index) {
     const std::size_t maxSlots = 2 * jobs;
     const std::size_t maxAhead = 4 * jobs + 8;
     const std::uint64_t budget = static_cast<std::uint64_t>(jobs) * kJobBudget;
-    while (!walkEnded && !disabled && slots.size() < maxSlots && walked.size() < maxAhead) {
+    std::vector<Planned> planned;
+    std::uint64_t plannedBytes = 0;
+    while (!walkEnded && !disabled && slots.size() + planned.size() < maxSlots && walked.size() < maxAhead) {
       std::uint8_t bytes[kHeaderParseBytes];
       if (host::Seek(walker, frontier, 0) != 0) {
         walkEnded = true;
@@ -229,14 +346,23 @@ struct ExpandAhead::Impl {
         break;
       }
       if (Wanted(m, index)) {
-        if (!testOnly && buffered + m.originalSize > budget) break;  // until earlier jobs are taken
-        if (!Submit(m, static_cast<std::int32_t>(frontier), static_cast<std::int32_t>(dataStart))) {
-          walkEnded = true;
-          break;
-        }
+        if (buffered + plannedBytes + Holds(m) > budget) break;  // until earlier jobs are taken
+        plannedBytes += Holds(m);
+        planned.push_back({m, static_cast<std::int32_t>(frontier), static_cast<std::int32_t>(dataStart)});
       }
       walked.push_back(static_cast<std::int32_t>(frontier));
       frontier = dataEnd;
+    }
+    workersWanted = std::max(workersWanted, planned.size());
+    for (const Planned& p : planned) {
+      if (!Submit(p.member, p.headerAt, p.dataStart)) {
+        // The walk ends in front of the member no job took: the loop
+        // expands it, and the walk starts again from there.
+        while (!walked.empty() && walked.back() >= p.headerAt) walked.pop_back();
+        frontier = p.headerAt;
+        walkEnded = true;
+        break;
+      }
     }
   }
 };
@@ -306,12 +432,85 @@ PreparedExpansion* TakePreparedExpansion(const MemberRecord* record) {
       FileTell(record->inputHandle) != p->dataStart)
     return nullptr;
   // A conversion of the bytes needs them; a test job kept none.
-  if (p->testOnly && e.outputHook != nullptr) return nullptr;
+  if (p->testOnly && !p->streamed && e.outputHook != nullptr) return nullptr;
+  // A streamed job is taken while it runs; the replay waits for its chunks.
+  if (p->streamed) return p;
   p->done.Wait();
   return p->ok ? p : nullptr;
 }
 
+namespace {
+
+// The member loop's side of a streamed job: each chunk as the job hands it
+// over, with the decoder's event before it and the cancel check after it.
+// When the job ends short of the member's end (damage, a read that failed,
+// anything) or without its checksum, the decoder runs here from the start
+// of the data and says what it says, the chunks already delivered expanded
+// quietly.
+std::int16_t ReplayStreamed(MemberRecord* record, PreparedExpansion* p) {
+  g_streamed.fetch_add(1, std::memory_order_relaxed);
+  CodecState& c = Codec();
+  c.bytesDone = 0;
+  std::uint32_t remaining = p->originalSize;
+  std::uint32_t next = 0;       // the chunk to deliver
+  std::uint32_t available = 0;  // chunks known to be produced
+  std::int16_t result = 0;
+  bool jobEnded = false;
+  while (remaining != 0 && record->status != kStatusCancel) {
+    if (next == available) {
+      std::unique_lock<std::mutex> lock(p->mutex);
+      p->consumed = next;
+      if (p->producerWants != 0 && p->consumed >= p->producerWants) p->changed.notify_all();
+      if (p->produced == next && !p->finished) {
+        const std::uint32_t chunksLeft = (remaining + kWindowSize - 1) / kWindowSize;
+        p->consumerWants = next + std::min(kRingWakeChunks, chunksLeft);
+        p->changed.wait(lock, [p] { return p->produced >= p->consumerWants || p->finished; });
+        p->consumerWants = 0;
+      }
+      available = p->produced;
+      if (available == next) {
+        jobEnded = true;
+        break;
+      }
+    }
+    const auto n = static_cast<std::uint16_t>(std::min<std::uint32_t>(remaining, kWindowSize));
+    const std::uint32_t slot = next % kRingChunks;
+    RaiseEvent(record, kEvExpandProgress, static_cast<std::int32_t>(c.bytesDone));
+    result = DeliverOutput(p->ring + static_cast<std::size_t>(slot) * kWindowSize, n);
+    if (result != 0) {
+      c.runningChecksum = p->ringChecksums[slot];
+      break;
+    }
+    c.bytesDone += n;
+    remaining -= n;
+    ++next;
+  }
+  if (result == 0 && !jobEnded && remaining == 0 && record->status != kStatusCancel) {
+    p->done.Wait();
+    jobEnded = !p->ok;
+  }
+  if (jobEnded) {
+    p->Abandon();
+    p->done.Wait();
+    // The archive stands at the member's data still: nothing here read it.
+    DecoderIo& io = ThreadDecoderIo();
+    io.quietBytes = c.bytesDone;
+    c.runningChecksum = 0xFFFFFFFFu;
+    result = ExpandMemberData(record);
+    io.quietBytes = 0;
+    return result;
+  }
+  p->Abandon();
+  if (result == 0) c.runningChecksum = p->checksum;
+  FileSeek(record->inputHandle, p->dataStart + static_cast<std::int32_t>(p->packedSize), 0);
+  if (result != 0) return result;
+  return record->status == kStatusCancel ? kErrCancelled : std::int16_t{0};
+}
+
+}  // namespace
+
 std::int16_t ReplayCompressed(MemberRecord* record, PreparedExpansion* p) {
+  if (p->streamed) return ReplayStreamed(record, p);
   CodecState& c = Codec();
   c.bytesDone = 0;
   std::uint32_t remaining = p->originalSize;
@@ -361,5 +560,7 @@ std::int16_t ReplayStored(MemberRecord* record, PreparedExpansion* p) {
   if (result != 0) return result;
   return record->status == kStatusCancel ? kErrCancelled : std::int16_t{0};
 }
+
+std::uint64_t StreamedExpansions() { return g_streamed.load(std::memory_order_relaxed); }
 
 }  // namespace stub16

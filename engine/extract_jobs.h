@@ -2,7 +2,8 @@
 // through the archive. A reader of its own walks the next members' headers
 // on a stream of its own and hands each plain member the selection picks to
 // a job, which reads its packed bytes on its own stream and expands them:
-// for a test only into the checksum, for an extraction into memory. When the
+// for a test only into the checksum, for an extraction into memory (a large
+// member into a ring the loop empties as the job fills it). When the
 // loop reaches that member it does all it does today (questions, output
 // file, events) and only the expansion step takes the job's bytes and
 // verdict instead of running the decoder. Whatever a job could not do, or
@@ -19,10 +20,11 @@
 
 namespace stub16 {
 
-// The largest member an extraction job expands into memory; larger ones are
-// expanded on the engine's thread. Jobs in flight hold at most this much
-// per job in all, so that with its stream and tables a job stays within
-// 4 MiB.
+// The largest member an extraction job expands into memory. A larger
+// compressed one goes through a ring of chunks of 1 MiB, delivered while the
+// job expands on; a larger stored one is copied on the engine's thread. Jobs
+// in flight hold at most this much per job in all, so that with its stream
+// and tables a job stays within 4 MiB.
 constexpr std::uint32_t kJobBudget = 3u << 20;
 
 class ExpandAhead {
@@ -62,5 +64,9 @@ PreparedExpansion* TakePreparedExpansion(const MemberRecord* record);
 // or the stored copy give; the archive is left behind the member's data.
 std::int16_t ReplayCompressed(MemberRecord* record, PreparedExpansion* prepared);
 std::int16_t ReplayStored(MemberRecord* record, PreparedExpansion* prepared);
+
+// How many members, since the program started, were expanded by a job into a
+// ring of chunks while the member loop delivered them (for diagnostics).
+std::uint64_t StreamedExpansions();
 
 }  // namespace stub16

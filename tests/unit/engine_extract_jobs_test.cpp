@@ -103,7 +103,8 @@ std::vector<TestMember> MixedMembers() {
       }
     }
     if (i == 100) {
-      // Larger than a job's budget: expanded on the engine's thread.
+      // Larger than a job's budget: streamed through a ring when compressed,
+      // copied on the engine's thread when stored.
       members.push_back(Member("BIG.TXT", Text(kJobBudget + 5, 9), true));
       members.push_back(Member("BIG.DAT", test::Pattern(kJobBudget + 1, 4), false));
     }
@@ -316,6 +317,91 @@ TEST_F(ExtractJobs, WriteFailingPartWayReportsTheSameChecksum) {
     EXPECT_EQ(one.result, -1);
     EXPECT_TRUE(std::any_of(one.events.begin(), one.events.end(), [](const Event& e) { return e.code == kErrWrite; }));
   }
+}
+
+// Members larger than a job's buffer go through a ring of chunks: the loop
+// writes and reports each chunk while the job expands the next ones. Two
+// such members (one a text whose conversion needs the bytes in a test too)
+// with small ones between; each case breaks one of them where the ring has
+// long been filled and emptied, or stops the loop there.
+TEST_F(ExtractJobs, LargeMembersStreamedThroughTheRingComeOutAsWithOneJob) {
+  std::vector<std::uint8_t> lines = Text(kJobBudget + 700000, 5);
+  TestMember text = Member("LARGE.TXT", lines, true);
+  text.host = 3;
+  text.flags = kFlagText;
+  const std::vector<TestMember> plain = {Member("A.TXT", Text(5000, 1), true), text,
+                                         Member("B.BIN", test::Pattern(20000, 2), true),
+                                         Member("LARGE.BIN", test::Pattern(kJobBudget + 300000, 3), true),
+                                         Member("Z.TXT", Text(7000, 4), true)};
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<TestMember>&)> change;
+    std::function<void(MemberRecord*, std::int16_t, std::int32_t)> onEvent;
+    int result;
+  };
+  const auto at = [](const char* member, std::int32_t from) {
+    return [member, from](MemberRecord* record, std::int16_t code, std::int32_t value) {
+      if (code == kEvExpandProgress && value >= from && std::string(record->name).find(member) != std::string::npos)
+        record->status = kStatusCancel;
+    };
+  };
+  const Case cases[] = {
+      {"whole", nullptr, nullptr, 0},
+      {"stream damaged past the first megabytes",
+       [](std::vector<TestMember>& m) {
+         TestMember& t = Named(m, "LARGE.TXT");
+         t.checksum = static_cast<std::int64_t>(crc32(0, t.data.data(), static_cast<uInt>(t.data.size())));
+         for (std::size_t i = t.data.size() / 2; i < t.data.size(); i += 5) t.data[i] ^= 0xA5;
+       },
+       nullptr, -1},
+      {"checksum field", [](std::vector<TestMember>& m) { Named(m, "LARGE.BIN").checksum = 12345; }, nullptr, -1},
+      {"stream longer than its sizes say",
+       [](std::vector<TestMember>& m) {
+         TestMember& t = Named(m, "LARGE.BIN");
+         t.data.insert(t.data.end(), 3, 0);
+         t.checksum = static_cast<std::int64_t>(crc32(0, t.data.data(), static_cast<uInt>(t.data.size())));
+       },
+       nullptr, -1},
+      {"cancel deep in", nullptr, at("LARGE.TXT", 2 << 20), -1},
+      {"cancel at the last chunk", nullptr, at("LARGE.BIN", static_cast<std::int32_t>(kJobBudget + 300000 - 4096)),
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TestMember> members = plain;
+    if (c.change) c.change(members);
+    Write(MakeArchive(members));
+    g_onEvent = c.onEvent;
+    for (int flags : {kExtract | 0, kExtract | kOpenTextConversion, kTest | kOpenTextConversion}) {
+      SCOPED_TRACE(flags);
+      const std::uint64_t streamed = StreamedExpansions();
+      EXPECT_EQ(Same(static_cast<std::int16_t>(flags)).result, c.result);
+      EXPECT_GT(StreamedExpansions(), streamed);
+    }
+  }
+}
+
+TEST_F(ExtractJobs, DiskFillingWhileALargeMemberStreamsReportsTheSameChecksum) {
+  host::DriveConfig d;
+  outDir_ = "small";
+  std::filesystem::create_directories(Host(outDir_));
+  d.root = Host(outDir_);
+  d.capacity = 64 << 20;
+  std::vector<std::uint8_t> lines = test::Pattern(kJobBudget + 400000, 7);
+  for (std::size_t i = 0; i < lines.size(); i += 2) lines[i] = '\n';
+  // Line feeds become CR LF: the output outgrows the free-space test and the
+  // disk fills about two megabytes into the member.
+  d.freeBytes = lines.size() + 20000;
+  ASSERT_TRUE(host::MapDrive('D', d));
+  TestMember text = Member("T.TXT", lines, true);
+  text.host = 3;
+  text.flags = kFlagText;
+  Write(MakeArchive({Member("A.TXT", Text(5000, 1), true), text, Member("Z.TXT", Text(5000, 1), true)}));
+  const std::uint64_t streamed = StreamedExpansions();
+  const Outcome one = Same(kExtract | kOpenTextConversion, {"*"}, {}, "D:\\");
+  EXPECT_GT(StreamedExpansions(), streamed);
+  EXPECT_EQ(one.result, -1);
+  EXPECT_TRUE(std::any_of(one.events.begin(), one.events.end(), [](const Event& e) { return e.code == kErrWrite; }));
 }
 
 }  // namespace
