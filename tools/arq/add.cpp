@@ -1,6 +1,7 @@
 #include "tools/arq/add.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -227,9 +228,9 @@ void ReportLeftOut(const AddPlan& plan, const AddRun& run, bool engineRan, Outco
       outcome->Raise(kExitSkipped);
     } else if (ReportRefusedFile(file)) {
       outcome->Raise(kExitSkipped);
-    } else if (!file.unreadable.empty() && file.refused == kAddable && !file.self) {
+    } else if (file.unreadable != 0 && file.refused == kAddable && !file.self) {
       std::fprintf(stderr, "arq: %s: cannot be opened (%s); not added\n", Printable(ShownPath(file.host)).c_str(),
-                   file.unreadable.c_str());
+                   std::strerror(file.unreadable));
       outcome->Raise(kExitSkipped);
     }
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 #include "building/add_internal.h"
@@ -255,8 +256,31 @@ bool AddPlan::GuardedDirectory(const AddSource& source, const ArchiveTarget& tar
 struct AddPlan::Walked {
   using File = WalkedFile;
   std::vector<File> wanted;
-  std::unordered_map<std::string, std::size_t> wantedKeys;  // key -> index into wanted
+  // key -> index into wanted; made once the walk is done (the keys are
+  // those of `wanted`).
+  std::unordered_map<std::string_view, std::size_t> wantedKeys;
   std::map<std::string, PlannedFile> refused;  // by key: reported in a steady order
+
+  // The index into `wanted` of a key; -1 for a file the walk did not pick.
+  std::int64_t Pick(std::string_view key) const {
+    const auto hit = wantedKeys.find(key);
+    return hit == wantedKeys.end() ? -1 : static_cast<std::int64_t>(hit->second);
+  }
+};
+
+// What the engine's scans delivered, in their order: the index into the
+// walk's files of each, or for a file the walk did not pick -(n + 1) for
+// its key strays[n].
+struct AddPlan::Delivered {
+  std::vector<std::int64_t> picks;
+  std::vector<std::string> strays;
+
+  std::size_t size() const { return picks.size(); }
+  void clear() {
+    picks.clear();
+    strays.clear();
+  }
+  const std::string& Stray(std::size_t k) const { return strays[static_cast<std::size_t>(-picks[k] - 1)]; }
 };
 
 namespace {
@@ -342,8 +366,7 @@ ExitCode AddPlan::Walk(std::size_t index, const ArchiveTarget& target, Walked* w
         walked->refused.emplace(key, std::move(file));
         continue;
       }
-      walked->wantedKeys.emplace(key, walked->wanted.size());
-      walked->wanted.push_back(Walked::File{key, Upper(name), std::move(file.host), file.size, file.id});
+      walked->wanted.push_back(Walked::File{key, std::move(file.host), file.size, file.id});
     }
     pending.insert(pending.end(), subdirectories.rbegin(), subdirectories.rend());
     for (const auto& [upper, entries] : byUpper) {
@@ -359,14 +382,15 @@ ExitCode AddPlan::Walk(std::size_t index, const ArchiveTarget& target, Walked* w
       clash = true;
     }
   }
+  walked->wantedKeys.reserve(walked->wanted.size());
+  for (std::size_t w = 0; w < walked->wanted.size(); ++w) walked->wantedKeys.emplace(walked->wanted[w].key, w);
   return clash ? kExitUsage : kExitOk;
 }
 
 // The files the engine's scan delivers for one add entry, as the engine
 // will name them; `keys` gets each one's path below the entry's directory.
 ExitCode AddPlan::EngineScan(std::size_t index, const std::string& pattern, const ArchiveTarget& target,
-                             const Walked& walked, std::vector<PlannedFile>* found,
-                             std::vector<std::string>* keys) {
+                             const Walked& walked, std::vector<PlannedFile>* found, Delivered* keys) {
   const std::string enginePath = Upper(target.EnginePath());
   // Keys are measured from the path's own directory, whatever the entry.
   const std::size_t prefixLength = DirectoryPrefixLength(sources_[index].pattern);
@@ -385,9 +409,10 @@ ExitCode AddPlan::EngineScan(std::size_t index, const std::string& pattern, cons
     file.host = files::Generic(file.host);
     std::string key = Upper(next).substr(std::min(prefixLength, std::strlen(next)));
     // A file the walk picked has been looked at, and is not the archive.
-    if (const auto picked = walked.wantedKeys.find(key); picked != walked.wantedKeys.end()) {
-      file.size = walked.wanted[picked->second].size;
-      file.id = walked.wanted[picked->second].id;
+    const std::int64_t pick = walked.Pick(key);
+    if (pick >= 0) {
+      file.size = walked.wanted[static_cast<std::size_t>(pick)].size;
+      file.id = walked.wanted[static_cast<std::size_t>(pick)].id;
     } else if (files::FileInfo st; files::Status(file.host, &st)) {
       file.size = st.size;
       file.id = st.id;
@@ -412,8 +437,13 @@ ExitCode AddPlan::EngineScan(std::size_t index, const std::string& pattern, cons
       if (file.member.empty()) file.refused = kEmptyName;
       if (file.member.size() > static_cast<std::size_t>(kMaxMemberName)) file.refused = kLongName;
     }
-    if (!files::Openable(file.host)) file.unreadable = std::strerror(errno);
-    keys->push_back(std::move(key));
+    if (!files::Openable(file.host)) file.unreadable = errno != 0 ? errno : EIO;
+    if (pick >= 0) {
+      keys->picks.push_back(pick);
+    } else {
+      keys->strays.push_back(std::move(key));
+      keys->picks.push_back(-static_cast<std::int64_t>(keys->strays.size()));
+    }
     found->push_back(std::move(file));
   }
   ScanEnd();
@@ -438,19 +468,21 @@ std::vector<std::string> AddPlan::ExactEntries(const AddSource& source,
       continue;
     }
     if (!recursive_) {
-      entries.push_back(prefix + LiteralPattern(file->name));
+      entries.push_back(prefix + LiteralPattern(file->Name()));
       continue;
     }
     // Below the current directory a file's own path names it as the tree
     // does, at the cost of one listing of its directory; a wildcard there
     // ("[", and "+" which the engine takes for one) would walk on below.
     const std::string own = prefix + file->key;
-    if (source.belowCurrent && cwdFits_ && IsLiteralPattern(own.c_str()) && file->name.find('+') == std::string::npos) {
+    if (source.belowCurrent && cwdFits_ && IsLiteralPattern(own.c_str()) &&
+        file->Name().find('+') == std::string::npos) {
       entries.push_back(own);
       continue;
     }
-    const std::string pattern = TreeNamePattern(file->name);
-    if (!pattern.empty() && names.insert(file->name).second) entries.push_back(prefix + pattern);
+    const std::string name = file->Name();
+    const std::string pattern = TreeNamePattern(name);
+    if (!pattern.empty() && names.insert(name).second) entries.push_back(prefix + pattern);
   }
   return entries;
 }
@@ -510,18 +542,26 @@ bool AddPlan::SameDirectoryForEngine(const AddSource& source) const {
 ExitCode AddPlan::Settle(std::size_t index, const ArchiveTarget& target, const Walked& walked) {
   AddSource& source = sources_[index];
   std::vector<PlannedFile> found;
-  std::vector<std::string> keys;
+  Delivered keys;
+  // Which of the walk's files the entries deliver.
+  std::vector<char> delivered;
+  auto deliver = [&](std::int64_t pick) {
+    if (pick < 0 || delivered[static_cast<std::size_t>(pick)]) return false;
+    delivered[static_cast<std::size_t>(pick)] = 1;
+    return true;
+  };
   for (int attempt = 0; attempt < 2; ++attempt) {
     found.clear();
     keys.clear();
     source.entries.clear();
-    std::unordered_set<std::string> delivered;
+    delivered.assign(walked.wanted.size(), 0);
+    found.reserve(walked.wanted.size());
     if (attempt == 0 && CheckPattern(source.pattern.c_str()) == 0) {
       if (const ExitCode bad = EngineScan(index, source.pattern, target, walked, &found, &keys); bad != kExitOk) return bad;
       bool subset = true;
-      for (std::size_t k = 0; k < keys.size(); ++k) {
+      for (std::size_t k = 0; k < keys.size() && subset; ++k) {
         if (found[k].self) continue;
-        subset = subset && walked.wantedKeys.count(keys[k]) != 0 && delivered.insert(keys[k]).second;
+        subset = deliver(keys.picks[k]);
       }
       if (!subset) continue;
       source.entries.push_back(source.pattern);
@@ -529,8 +569,8 @@ ExitCode AddPlan::Settle(std::size_t index, const ArchiveTarget& target, const W
       continue;
     }
     std::vector<const Walked::File*> missing;
-    for (const Walked::File& file : walked.wanted) {
-      if (delivered.count(file.key) == 0) missing.push_back(&file);
+    for (std::size_t w = 0; w < walked.wanted.size(); ++w) {
+      if (!delivered[w]) missing.push_back(&walked.wanted[w]);
     }
     const std::size_t scanned = found.size();
     for (const std::string& entry : ExactEntries(source, missing)) {
@@ -540,15 +580,15 @@ ExitCode AddPlan::Settle(std::size_t index, const ArchiveTarget& target, const W
     bool exact = true;
     for (std::size_t k = scanned; k < keys.size(); ++k) {
       if (found[k].self) continue;
-      const bool wanted = walked.wantedKeys.count(keys[k]) != 0;
-      if (wanted && delivered.insert(keys[k]).second) continue;
+      const bool wanted = keys.picks[k] >= 0;
+      if (deliver(keys.picks[k])) continue;
       if (attempt == 0) {
         exact = false;
         break;
       }
       // Only a name with "[" or "+" given with -r gets here: the engine
       // then looks for it in every subdirectory too.
-      const auto refused = walked.refused.find(keys[k]);
+      const auto refused = wanted ? walked.refused.end() : walked.refused.find(keys.Stray(k));
       if (wanted) {
         std::fprintf(stderr, "arq: %s: the engine would add it twice; nothing added\n",
                      Printable(ShownPath(found[k].host)).c_str());
@@ -564,8 +604,9 @@ ExitCode AddPlan::Settle(std::size_t index, const ArchiveTarget& target, const W
     }
     if (!exact && attempt == 0) continue;
     // A file the engine cannot be made to take alone is left out, and said so.
-    for (const Walked::File& file : walked.wanted) {
-      if (delivered.count(file.key) != 0) continue;
+    for (std::size_t w = 0; w < walked.wanted.size(); ++w) {
+      if (delivered[w]) continue;
+      const Walked::File& file = walked.wanted[w];
       PlannedFile left;
       left.source = index;
       left.host = file.host;
@@ -575,14 +616,27 @@ ExitCode AddPlan::Settle(std::size_t index, const ArchiveTarget& target, const W
     }
     break;
   }
-  for (PlannedFile& file : found) files_.push_back(std::move(file));
+  if (files_.empty()) {
+    files_ = std::move(found);
+  } else {
+    files_.reserve(files_.size() + found.size() + walked.refused.size());
+    for (PlannedFile& file : found) files_.push_back(std::move(file));
+  }
   for (const auto& [key, file] : walked.refused) files_.push_back(file);
   return kExitOk;
 }
 
 void AddPlan::Compare(const std::vector<OldMember>& members) {
+  // The names as they stand where they are upper case already (as the
+  // engine makes them): no second copy of every name.
   for (const PlannedFile& file : files_) {
-    if (file.Added()) addedNames_.insert(Upper(file.member));
+    if (!file.Added()) continue;
+    std::string upper = Upper(file.member);
+    if (upper == file.member) {
+      addedNames_.insert(file.member);
+    } else {
+      addedNames_.insert(upperNames_.emplace_back(std::move(upper)));
+    }
   }
   for (const OldMember& member : members) {
     if (addedNames_.count(Upper(member.name)) != 0) {

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -53,11 +55,11 @@ struct PlannedFile {
   std::uint64_t size = 0;
   std::int32_t refused = kAddable;
   std::string reason;        // for kCannotBeMember
-  std::string unreadable;    // why it cannot be opened (empty: it can)
+  int unreadable = 0;        // the system's reason it cannot be opened (0: it can)
   bool self = false;         // the archive itself: the engine passes it over
   files::FileId id;
 
-  bool Added() const { return refused == kAddable && unreadable.empty() && !self; }
+  bool Added() const { return refused == kAddable && unreadable == 0 && !self; }
 };
 
 // A host path as the user sees it: relative to the current directory when
@@ -69,19 +71,23 @@ std::string ShownPath(const std::string& host);
 bool ReportRefusedFile(const PlannedFile& file);
 
 // A file arq's own walk picked for a path: its path below the path's
-// directory in upper case with "\\" (as the engine's scan spells it), and
-// its last component.
+// directory in upper case with "\\" (as the engine's scan spells it), its
+// host path and what the walk saw of it.
 struct WalkedFile {
   std::string key;
-  std::string name;
   std::string host;
   std::uint64_t size = 0;
   files::FileId id;
+
+  std::string Name() const { return key.substr(key.rfind('\\') + 1); }
 };
 
 class AddPlan {
  public:
   explicit AddPlan(bool recursive) : recursive_(recursive) {}
+  // The set of added names looks into the plan's own files.
+  AddPlan(const AddPlan&) = delete;
+  AddPlan& operator=(const AddPlan&) = delete;
 
   // The user's paths as engine patterns; drive letters are mapped for
   // directories outside the current one and live as long as the plan.
@@ -112,9 +118,10 @@ class AddPlan {
   std::string OutsidePattern(const std::string& directory, const std::string& last, std::string* problem);
   bool GuardedDirectory(const AddSource& source, const ArchiveTarget& target) const;
   struct Walked;
+  struct Delivered;
   ExitCode Walk(std::size_t index, const ArchiveTarget& target, Walked* walked);
   ExitCode EngineScan(std::size_t index, const std::string& pattern, const ArchiveTarget& target,
-                      const Walked& walked, std::vector<PlannedFile>* found, std::vector<std::string>* keys);
+                      const Walked& walked, std::vector<PlannedFile>* found, Delivered* keys);
   std::vector<std::string> ExactEntries(const AddSource& source, const std::vector<const WalkedFile*>& files) const;
   bool SameDirectoryForEngine(const AddSource& source) const;
   ExitCode Settle(std::size_t index, const ArchiveTarget& target, const Walked& walked);
@@ -127,7 +134,8 @@ class AddPlan {
   std::vector<std::string> replaced_;   // old members an added file replaces
   std::vector<std::string> unreplaced_;  // old members a pattern takes that no file replaces
   std::vector<std::string> staying_;     // old members no file replaces
-  std::unordered_set<std::string> addedNames_;     // upper-cased member names of the added files
+  std::unordered_set<std::string_view> addedNames_;  // upper-cased member names of the added files
+  std::deque<std::string> upperNames_;  // those of addedNames_ that are not a file's own member name
   std::unordered_set<std::string> replacedNames_;  // upper-cased names of the replaced members
   std::vector<std::pair<std::string, std::unique_ptr<MappedDrive>>> drives_;
 };

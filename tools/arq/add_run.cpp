@@ -181,7 +181,7 @@ std::int16_t AddRun::OnEvent(MemberRecord* record, std::int16_t code, std::int32
         const bool known = host::ToHostPath(record->name, host);
         host = files::Generic(host);
         for (const PlannedFile& file : plan_.Files()) {
-          if (known && file.host == host && !file.unreadable.empty()) return 0;  // the plan reports it
+          if (known && file.host == host && file.unreadable != 0) return 0;  // the plan reports it
         }
         const std::string shown = known ? ShownPath(host) : std::string(record->name);
         std::fprintf(stderr, "arq: %s; not added\n",
