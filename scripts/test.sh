@@ -4,8 +4,10 @@
 # errors; builds everything once more in Release with g++ and with clang++, so
 # that the warnings of a full optimiser stop CI and not a user's build.
 # The optimised build's ctest also installs into a scratch prefix and runs
-# the installed programs; its Debian package is unpacked and run. Last, the
-# Windows programs are cross-built and their tests run under Wine.
+# the installed programs; its Debian package is unpacked and run. The
+# command-line cases and the jobs' tests run once more under ThreadSanitizer,
+# the benchmarks once on small inputs. Last, the Windows programs are
+# cross-built and their tests run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -41,6 +43,15 @@ echo "== sanitizer build"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSTUB16_SANITIZE=ON -DSTUB16_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan -j"$jobs" --output-on-failure
+
+echo "== the jobs' threads under ThreadSanitizer"
+# add, extract and test run members on worker threads by default: the
+# command-line cases (every one of them with as many jobs as processors) and
+# the jobs' own tests, with any race failing the test.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTUB16_TSAN=ON -DSTUB16_FUZZ=OFF >/dev/null
+cmake --build build-tsan -j"$jobs" --target arq stub16 demo-setup building_tests engine_tests
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=66} \
+  ctest --test-dir build-tsan -j"$jobs" -R 'Jobs|JobPool|^cli_' --output-on-failure
 
 echo "== benchmarks, once on small inputs (the scripts keep working; no figure is judged)"
 BUILD_DIR=build bash bench/whole/smoke.sh
