@@ -8,6 +8,12 @@ namespace stub16 {
 
 namespace {
 
+// The distance table's entries carry their class's extra bits.
+constexpr std::uint8_t kDistanceExtra[kDistanceSymbols] = {
+    DistanceExtraBits(0), DistanceExtraBits(1), DistanceExtraBits(2),  DistanceExtraBits(3), DistanceExtraBits(4),
+    DistanceExtraBits(5), DistanceExtraBits(6), DistanceExtraBits(7),  DistanceExtraBits(8), DistanceExtraBits(9),
+    DistanceExtraBits(10), DistanceExtraBits(11), DistanceExtraBits(12)};
+
 // One length of a small table: 0..6 in three bits, else 7 plus the count of
 // one bits behind "111", ended by a zero. -1 beyond 16 (damaged); it is
 // recognised within the window's 16 bits.
@@ -30,10 +36,11 @@ int ReadSmallLength(BitReader& r) {
 // lengths behind entry 2) or the distance table (alphabet 13, 4-bit count),
 // built into the shared small table.
 std::int16_t ReadSmallTable(BitReader& r, DecoderTables& d, unsigned alphabet, unsigned countBits,
-                            bool zerosAfterThird) {
+                            bool zerosAfterThird, const std::uint8_t* extraBits) {
   const unsigned n = BitTake(r, countBits);
   if (n == 0) {
-    FillSingleSymbol(&d.small, BitTake(r, countBits));
+    const unsigned symbol = BitTake(r, countBits);
+    FillSingleSymbol(&d.small, symbol, extraBits != nullptr && symbol < alphabet ? extraBits[symbol] : 0u);
     return 0;
   }
   if (n > alphabet) return StreamDamaged();
@@ -49,7 +56,7 @@ std::int16_t ReadSmallTable(BitReader& r, DecoderTables& d, unsigned alphabet, u
     }
   }
   std::memset(lengths + i, 0, alphabet - i);
-  return BuildDecodeTable(alphabet, lengths, &d.small);
+  return BuildDecodeTable(alphabet, lengths, &d.small, extraBits);
 }
 
 // The main table: lengths coded with the code-length table, runs of zero
@@ -87,9 +94,9 @@ std::int16_t ReadMainTable(BitReader& r, DecoderTables& d) {
 std::int16_t ReadBlockHeader(BitReader& r, DecoderTables& d) {
   const unsigned count = BitTake(r, 16);
   d.blockLeft = count != 0 ? count : 0x10000u;  // a count of 0 is 65536 tokens
-  std::int16_t result = ReadSmallTable(r, d, kLengthSymbols, 5, true);
+  std::int16_t result = ReadSmallTable(r, d, kLengthSymbols, 5, true, nullptr);
   if (result == 0) result = ReadMainTable(r, d);
-  if (result == 0) result = ReadSmallTable(r, d, kDistanceSymbols, 4, false);
+  if (result == 0) result = ReadSmallTable(r, d, kDistanceSymbols, 4, false, kDistanceExtra);
   return result;
 }
 

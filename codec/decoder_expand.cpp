@@ -177,14 +177,16 @@ bool FastTokens(BitReader& r, DecoderTables& d, std::uint8_t*& outRef, std::uint
       ok = Damage();
       break;
     }
+    // The entry's length covers the class's code and its extra bits: one
+    // shift on the critical path; the extra bits are read off the old bits.
+    const std::uint64_t before = buf;
     buf <<= de & kEntryLengthMask;
     bits -= de & kEntryLengthMask;
     unsigned distance = k + 1;
     if (k > 1) {
       const unsigned extra = k - 1;
-      distance = ((1u << extra) | static_cast<unsigned>(buf >> (64 - extra))) + 1;
-      buf <<= extra;
-      bits -= extra;
+      const unsigned code = (de & kEntryLengthMask) - extra;
+      distance = ((1u << extra) | static_cast<unsigned>((before << code) >> (64 - extra))) + 1;
     }
     e = mainLookup[buf >> (64 - kMainLookupBits)];
     if (distance > static_cast<std::size_t>(out - validStart)) {  // before the member's first byte
@@ -226,7 +228,7 @@ bool TailToken(BitReader& r, DecoderTables& d, std::uint8_t*& out, std::uint8_t*
   e = DecodeEntry(d.small, r.buf);
   const unsigned k = e >> kEntrySymbolShift;
   if (k >= kDistanceSymbols) return Damage();
-  BitConsume(r, e & kEntryLengthMask);
+  BitConsume(r, (e & kEntryLengthMask) - DistanceExtraBits(k));  // the code; its extra bits follow
   BitReaderEnsure(r);
   unsigned distance = k + 1;
   if (k > 1) distance = ((1u << (k - 1)) | BitTake(r, k - 1)) + 1;

@@ -21,16 +21,21 @@ constexpr unsigned kSmallLookupBits = 8;
 
 // ---- Lookup entries ------------------------------------------------------------
 // One 16-bit entry per slot:
-//  - symbol << 5 | code length (0..16): a direct hit;
+//  - symbol << 6 | code length (0..16): a direct hit. The length takes six
+//    bits, so the entry itself is the count of a 64-bit shift (the machine
+//    takes a shift's count modulo 64): consuming a code costs no masking on
+//    the token loop's critical path;
 //  - kEntrySub | n: the code is longer than the lookup width; the rest of it
 //    indexes second-level table n (each 2^subBits entries of the same form);
 //  - kEntryInvalid: no code of the table starts so (an incomplete code, or
 //    an empty one). Its symbol lies beyond every alphabet, so the symbol
 //    range check that every decode makes catches it.
 constexpr std::uint16_t kEntrySub = 0x8000;
-constexpr unsigned kEntrySymbolShift = 5;
-constexpr std::uint16_t kEntryLengthMask = 0x1F;
-constexpr std::uint16_t kEntryInvalid = 1023u << kEntrySymbolShift;
+constexpr unsigned kEntrySymbolShift = 6;
+constexpr std::uint16_t kEntryLengthMask = 0x3F;
+constexpr std::uint16_t kEntryInvalid = 511u << kEntrySymbolShift;
+static_assert((kMainSymbols - 1) << kEntrySymbolShift < kEntrySub && kEntryInvalid < kEntrySub);
+static_assert(511 >= kMainSymbols && 511 >= kLengthSymbols, "no symbol of any alphabet");
 
 // Second-level capacity. A code with two or more lengths must be complete,
 // so every lookup slot left to longer codes holds at least two of them:
@@ -69,14 +74,23 @@ struct DecoderTables {
 
 static_assert(sizeof(DecoderTables) <= 65535, "one MemAlloc block");
 
+// The extra bits behind each distance class: class k > 1 stands for
+// distances 2^(k-1) + 1 .. 2^k, told apart by k - 1 bits.
+constexpr unsigned DistanceExtraBits(unsigned k) { return k > 1 && k < kDistanceSymbols ? k - 1 : 0; }
+
 // Builds a lookup table and its second level from `count` code lengths.
+// With `extraBits`, an entry's length field holds the code's length plus
+// the extra bits that follow its symbol, so that the token loop consumes
+// both with one shift; the symbol tells how many of them are extra.
 // 0, or the damage result for lengths above 16, an over-full code, or an
 // incomplete code of two or more lengths. A lone length need not be
 // complete and no lengths at all give an empty code: look-ups that meet no
 // code return kEntryInvalid.
-std::int16_t BuildDecodeTable(unsigned count, const std::uint8_t* lengths, DecodeTable* table);
-// Every look-up gives `symbol` and consumes no bits.
-void FillSingleSymbol(DecodeTable* table, unsigned symbol);
+std::int16_t BuildDecodeTable(unsigned count, const std::uint8_t* lengths, DecodeTable* table,
+                              const std::uint8_t* extraBits = nullptr);
+// Every look-up gives `symbol` and consumes no bits of code (`extra` in the
+// length field, as with BuildDecodeTable's extra bits).
+void FillSingleSymbol(DecodeTable* table, unsigned symbol, unsigned extra = 0);
 
 // Reads a block's symbol count and its three code tables (strict bit rule:
 // r.bits >= 16 before and after). 0, or the damage result.

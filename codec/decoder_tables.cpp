@@ -16,8 +16,8 @@ namespace stub16 {
 
 std::int16_t StreamDamaged() { return ReportDamage(kErrBadHeader); }
 
-void FillSingleSymbol(DecodeTable* table, unsigned symbol) {
-  const auto entry = static_cast<std::uint16_t>(symbol << kEntrySymbolShift);
+void FillSingleSymbol(DecodeTable* table, unsigned symbol, unsigned extra) {
+  const auto entry = static_cast<std::uint16_t>(symbol << kEntrySymbolShift | extra);
   std::fill_n(table->lookup, 1u << table->lookupBits, entry);
   table->subBits = 0;
 }
@@ -34,7 +34,8 @@ inline void FillEntries(std::uint16_t* p, unsigned count, std::uint16_t entry) {
 
 }  // namespace
 
-std::int16_t BuildDecodeTable(unsigned count, const std::uint8_t* lengths, DecodeTable* table) {
+std::int16_t BuildDecodeTable(unsigned count, const std::uint8_t* lengths, DecodeTable* table,
+                              const std::uint8_t* extraBits) {
   if (count > kMainSymbols) return StreamDamaged();
   unsigned perLength[kMaxCodeLength + 1] = {};
   for (unsigned s = 0; s < count; ++s) {
@@ -60,6 +61,11 @@ std::int16_t BuildDecodeTable(unsigned count, const std::uint8_t* lengths, Decod
   for (unsigned len = 1; len <= kMaxCodeLength; ++len) next[len + 1] = next[len] + perLength[len];
   for (unsigned s = 0; s < count; ++s)
     if (lengths[s] != 0) sorted[next[lengths[s]]++] = static_cast<std::uint16_t>(s);
+  // An entry's length field: the code's length and any extra bits of its symbol.
+  const auto entryOf = [extraBits, &sorted](unsigned i, unsigned len) {
+    const unsigned s = sorted[i];
+    return static_cast<std::uint16_t>(s << kEntrySymbolShift | (len + (extraBits != nullptr ? extraBits[s] : 0u)));
+  };
 
   // Codes in this order occupy the 16-bit pattern space from 0 upward, so
   // both levels fill front to back.
@@ -71,7 +77,7 @@ std::int16_t BuildDecodeTable(unsigned count, const std::uint8_t* lengths, Decod
   unsigned pos = 0;  // next first-level slot
   for (unsigned len = 1; len <= bits && len <= longest; ++len) {
     for (unsigned n = perLength[len]; n > 0; --n, ++i) {
-      FillEntries(lookup + pos, 1u << (bits - len), static_cast<std::uint16_t>(sorted[i] << kEntrySymbolShift | len));
+      FillEntries(lookup + pos, 1u << (bits - len), entryOf(i, len));
       pos += 1u << (bits - len);
     }
   }
@@ -94,7 +100,7 @@ std::int16_t BuildDecodeTable(unsigned count, const std::uint8_t* lengths, Decod
           ++subTables;
         }
         const unsigned at = (pattern >> (kMaxCodeLength - bits - subBits)) & (subSize - 1u);
-        FillEntries(sub + at, 1u << (longest - len), static_cast<std::uint16_t>(sorted[i] << kEntrySymbolShift | len));
+        FillEntries(sub + at, 1u << (longest - len), entryOf(i, len));
         pattern += 1u << (kMaxCodeLength - len);
       }
     }
