@@ -15,18 +15,21 @@ namespace {
 std::atomic<std::int64_t> g_written{0};
 
 // The last free-space figure asked of the file system for a directory named
-// by an absolute DOS path. A run that puts many files into one directory
-// would otherwise resolve the path and ask the file system once per file.
-// The figure less what was written since stands in for a second while it is
-// at least kAlwaysEnough: more than any member can need (its 32-bit size and
-// its 32-bit packed size together), so every check it answers passes as it
-// would have with the file system's own figure. A smaller one, where a check
-// could go either way, is asked afresh every time.
+// by an absolute DOS path, and the host directory it was asked for. A run
+// that puts many files into one directory would otherwise resolve the path,
+// look for its nearest existing directory and ask the file system once per
+// file. For a second the figure less what was written since stands in while
+// it is at least kAlwaysEnough: more than any member can need (its 32-bit
+// size and its 32-bit packed size together), so every check it answers
+// passes as it would have with the file system's own figure. A smaller one,
+// where a check could go either way, is asked of the file system afresh each
+// time, for the directory found before.
 struct FreeMemo {
   bool valid = false;
   int drive = 0;
   std::string root;
   std::string directory;
+  std::string ancestor;  // the host directory asked
   std::int64_t free = 0;
   std::int64_t writtenAt = 0;
   std::chrono::steady_clock::time_point at;
@@ -101,11 +104,20 @@ bool PathFreeSpace(const char* dosPath, std::int64_t* freeBytes) {
     std::lock_guard<std::mutex> lock(g_memoLock);
     if (g_memo.valid && g_memo.drive == memoDrive && g_memo.directory == memoDir && g_memo.root == memoRoot &&
         std::chrono::steady_clock::now() - g_memo.at < kMemoLife) {
-      const std::int64_t estimate = g_memo.free - (g_written.load(std::memory_order_relaxed) - g_memo.writtenAt);
+      const std::int64_t written = g_written.load(std::memory_order_relaxed);
+      const std::int64_t estimate = g_memo.free - (written - g_memo.writtenAt);
+      std::int64_t free = 0;
       if (estimate >= kAlwaysEnough) {
         if (freeBytes) *freeBytes = estimate;
         return true;
       }
+      if (native::VolumeFigures(g_memo.ancestor, &free, nullptr)) {
+        g_memo.free = free;
+        g_memo.writtenAt = written;
+        if (freeBytes) *freeBytes = free;
+        return true;
+      }
+      g_memo.valid = false;
     }
   }
   common::Resolved r;
@@ -123,10 +135,12 @@ bool PathFreeSpace(const char* dosPath, std::int64_t* freeBytes) {
   const std::int64_t writtenBefore = g_written.load(std::memory_order_relaxed);
   std::int64_t free = 0;
   const std::string& from = r.known == common::Resolved::Known::Absent ? r.Parent() : r.host;
-  if (!native::VolumeFigures(native::ExistingAncestor(from), &free, nullptr)) return false;
+  std::string ancestor = native::ExistingAncestor(from);
+  if (!native::VolumeFigures(ancestor, &free, nullptr)) return false;
   if (memoable) {
     std::lock_guard<std::mutex> lock(g_memoLock);
-    g_memo = FreeMemo{true, memoDrive, memoRoot, memoDir, free, writtenBefore, std::chrono::steady_clock::now()};
+    g_memo = FreeMemo{true,          memoDrive, memoRoot, memoDir, std::move(ancestor), free, writtenBefore,
+                      std::chrono::steady_clock::now()};
   }
   if (freeBytes) *freeBytes = free;
   return true;
