@@ -69,7 +69,11 @@ struct HeldEvent {
 
 class AddLookAhead {
  public:
+  // Started with the first job to hand out: an entry whose scan finds one
+  // file alone starts no thread for it.
   JobPool* pool = nullptr;
+  unsigned jobs = 0;
+  bool noWorkers = false;  // the system gave none: every file is packed by the member loop
   Slot* slots = nullptr;
   unsigned depth = 0;
   unsigned head = 0;
@@ -220,6 +224,25 @@ bool AddLookAhead::ReadAhead(Slot& slot) {
 }
 
 void AddLookAhead::Start() {
+  // A file alone (an entry naming one file, as a shell's list of names
+  // gives for each) gains nothing from a worker: the member loop packs it
+  // as with one job, without reading it twice.
+  if (pool == nullptr) {
+    if (noWorkers || (scanEnded && taken <= 1)) return;
+    void* block = host::Alloc(sizeof(JobPool));
+    if (block == nullptr) {
+      noWorkers = true;
+      return;
+    }
+    pool = new (block) JobPool(jobs);
+    if (pool->Workers() == 0) {
+      pool->~JobPool();
+      host::Free(block);
+      pool = nullptr;
+      noWorkers = true;
+      return;
+    }
+  }
   for (unsigned i = 0; i < count; ++i) {
     Slot& slot = At(i);
     if (slot.tried) continue;
@@ -248,22 +271,15 @@ AddLookAhead* StartLookAhead(unsigned jobs) {
   a->depth = kFilesPerJob * jobs;
   a->budget = kWindowBytesPerJob * jobs;
   void* slots = host::Alloc(a->depth * sizeof(Slot));
-  void* pool = host::Alloc(sizeof(JobPool));
-  if (slots == nullptr || pool == nullptr) {
-    host::Free(slots);
-    host::Free(pool);
+  if (slots == nullptr) {
     a->~AddLookAhead();
     host::Free(block);
     return nullptr;
   }
   a->slots = static_cast<Slot*>(slots);
   for (unsigned i = 0; i < a->depth; ++i) new (&a->slots[i]) Slot();
-  a->pool = new (pool) JobPool(jobs);
+  a->jobs = jobs;
   a->incomplete = ScanIncomplete();
-  if (a->pool->Workers() == 0) {
-    EndLookAhead(a);
-    return nullptr;
-  }
   return a;
 }
 
@@ -271,8 +287,10 @@ void EndLookAhead(AddLookAhead* a) {
   if (a == nullptr) return;
   for (unsigned i = 0; i < a->depth; ++i) a->slots[i].abandon.store(true, std::memory_order_relaxed);
   // The workers run out what is queued (each job sees it is given up) and end.
-  a->pool->~JobPool();
-  host::Free(a->pool);
+  if (a->pool != nullptr) {
+    a->pool->~JobPool();
+    host::Free(a->pool);
+  }
   for (unsigned i = 0; i < a->depth; ++i) {
     ReleasePackedData(&a->slots[i].data);
     host::Free(a->slots[i].source);
