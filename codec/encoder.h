@@ -179,6 +179,10 @@ struct EncoderState {
 };
 
 EncoderState& Encoder();
+// Clears this thread's per-member counters and flags of the encoder and the
+// codec's bytes-done count, before a member's packed bytes are made or
+// written again.
+void EncoderBeginMember();
 
 // ---- Match finding -------------------------------------------------------------
 

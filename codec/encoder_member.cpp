@@ -14,14 +14,19 @@ thread_local EncoderState g_encoder;
 
 EncoderState& Encoder() { return g_encoder; }
 
-std::int16_t CompressMemberData(MemberRecord* record) {
+void EncoderBeginMember() {
   EncoderState& e = Encoder();
-  CodecState& c = Codec();
   e.packedWritten = 0;
   e.overrun = false;
   e.writeFailed = false;
   e.readFailed = false;
-  c.bytesDone = 0;
+  Codec().bytesDone = 0;
+}
+
+std::int16_t CompressMemberData(MemberRecord* record) {
+  EncoderState& e = Encoder();
+  CodecState& c = Codec();
+  EncoderBeginMember();
   c.runningChecksum = 0xFFFFFFFFu;
   CrcTableBuild();  // the checksum steps do without the table when it cannot be had
 

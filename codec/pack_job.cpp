@@ -163,11 +163,7 @@ const PackedData* TakePackedOffer() {
 std::int16_t ReplayPackedData(MemberRecord* record, const PackedData& data, std::int16_t output) {
   EncoderState& e = Encoder();
   CodecState& c = Codec();
-  e.packedWritten = 0;
-  e.overrun = false;
-  e.writeFailed = false;
-  e.readFailed = false;
-  c.bytesDone = 0;
+  EncoderBeginMember();
   const bool progress = Engine().eventCallback != nullptr;
 
   const std::int32_t start = FileTell(output);

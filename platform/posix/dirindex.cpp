@@ -152,23 +152,13 @@ void DirChange::Added(const std::string& name) {
   AddName(it->second, name);
 }
 
-void DirChange::Removed(const std::string& name) {
-  g_lastChecked.clear();
-  auto it = Cache().find(dir_);
-  if (it == Cache().end()) return;
-  // With two entries under one folded key the survivor is unknown: list again.
-  if (!current_ || !it->second.twins.empty() || !StampOf(dir_, &it->second.stamp)) {
-    Cache().erase(it);
-    return;
-  }
-  auto hit = it->second.names.find(Fold(name));
-  if (hit != it->second.names.end() && hit->second == name) it->second.names.erase(hit);
-}
+void DirChange::Removed(const std::string& name) { Moved(name, nullptr); }
 
 void DirChange::Moved(const std::string& from, const std::string* to) {
   g_lastChecked.clear();
   auto it = Cache().find(dir_);
   if (it == Cache().end()) return;
+  // With two entries under one folded key the survivor is unknown: list again.
   if (!current_ || !it->second.twins.empty() || !StampOf(dir_, &it->second.stamp)) {
     Cache().erase(it);
     return;

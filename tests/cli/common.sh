@@ -29,6 +29,30 @@ fail() {
   exit 1
 }
 
+# jobs_alike NAME ARGS...: runs arq ARGS in out1, out2 and out8 with -j 1, 2
+# and 8 (each directory made afresh, then handed to prepare_out when the case
+# defines that function); output, reports, exit code and tree must not depend
+# on the count. Prints a line on what -j 1 did.
+jobs_alike() {
+  local name=$1 j code
+  shift
+  for j in 1 2 8; do
+    rm -rf "out$j"
+    mkdir -p "out$j"
+    if declare -F prepare_out >/dev/null; then prepare_out "out$j"; fi
+    code=0
+    (cd "out$j" && "$ARQ" "$@" -j "$j") >"$name.$j.out" 2>"$name.$j.err" </dev/null || code=$?
+    echo "$code" >"$name.$j.code"
+  done
+  for j in 2 8; do
+    cmp -s "$name.1.out" "$name.$j.out" || fail "$name: -j $j prints otherwise"
+    cmp -s "$name.1.err" "$name.$j.err" || fail "$name: -j $j reports otherwise"
+    cmp -s "$name.1.code" "$name.$j.code" || fail "$name: -j $j exits otherwise"
+    same_tree out1 "out$j"
+  done
+  echo "$name: exit $(cat "$name.1.code"), $(find out1 -type f | wc -l) files, $(wc -l <"$name.1.out") lines"
+}
+
 # Sample case fields from the manifest: case_field ID EXPRESSION (Python, on `c`).
 case_field() {
   python3 - "$VECTORS/manifest.json" "$1" "$2" <<'PY'

@@ -30,32 +30,12 @@ for i in range(data + packed // 2, data + packed, 11):
 open("bad.arq", "wb").write(d)
 PY
 
-# run NAME COMMAND...: the command with each count of jobs; its output,
-# exit code and tree must not depend on the count.
-run() {
-  local name=$1
-  shift
-  for j in 1 2 8; do
-    rm -rf "out$j"
-    mkdir -p "out$j"
-    local code=0
-    (cd "out$j" && "$ARQ" "$@" -j "$j") >"$name.$j.out" 2>"$name.$j.err" </dev/null || code=$?
-    echo "$code" >"$name.$j.code"
-  done
-  for j in 2 8; do
-    cmp -s "$name.1.out" "$name.$j.out" || fail "$name: -j $j prints other bytes"
-    cmp -s "$name.1.err" "$name.$j.err" || fail "$name: -j $j reports otherwise"
-    cmp -s "$name.1.code" "$name.$j.code" || fail "$name: -j $j exits otherwise"
-    same_tree out1 "out$j"
-  done
-  echo "$name: exit $(cat "$name.1.code"), $(find out1 -type f | wc -l) files, $(wc -l <"$name.1.out") lines"
-}
 
-run extract x ../a.arq
+jobs_alike extract x ../a.arq
 cmp -s tree/BIG.TXT out1/BIG.TXT || fail "BIG.TXT differs from its source"
 cmp -s tree/BIG.BIN out8/BIG.BIN || fail "BIG.BIN differs from its source"
-run extract-text x --text ../a.arq
-run extract-damaged x ../bad.arq
-run stdout x -p ../a.arq
-run test t ../a.arq
-run test-damaged t ../bad.arq
+jobs_alike extract-text x --text ../a.arq
+jobs_alike extract-damaged x ../bad.arq
+jobs_alike stdout x -p ../a.arq
+jobs_alike test t ../a.arq
+jobs_alike test-damaged t ../bad.arq

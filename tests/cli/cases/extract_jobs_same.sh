@@ -40,31 +40,15 @@ while True:
 open("bad.arq", "wb").write(d)
 PY
 
-# run NAME COMMAND...: the command with each count of jobs; its output,
-# exit code and tree must not depend on the count.
-run() {
-  local name=$1
-  shift
-  for j in 1 2 8; do
-    rm -rf "out$j"
-    mkdir -p "out$j/TREE/D3"
-    echo old >"out$j/TREE/D3/F003.TXT"
-    local code=0
-    (cd "out$j" && "$ARQ" "$@" -j "$j") >"$name.$j.out" 2>"$name.$j.err" </dev/null || code=$?
-    echo "$code" >"$name.$j.code"
-  done
-  for j in 2 8; do
-    cmp -s "$name.1.out" "$name.$j.out" || fail "$name: -j $j prints other lines"
-    cmp -s "$name.1.err" "$name.$j.err" || fail "$name: -j $j reports otherwise"
-    cmp -s "$name.1.code" "$name.$j.code" || fail "$name: -j $j exits otherwise"
-    same_tree out1 "out$j"
-  done
-  echo "$name: exit $(cat "$name.1.code"), $(find out1 -type f | wc -l) files, $(wc -l <"$name.1.out") lines"
+# An existing file in every destination: its question is answered alike.
+prepare_out() {
+  mkdir -p "$1/TREE/D3"
+  echo old >"$1/TREE/D3/F003.TXT"
 }
 
-run extract x ../a.arq
-run extract-damaged x ../bad.arq
-run test t ../a.arq
-run test-damaged t ../bad.arq
-run extract-some x ../a.arq 'TREE/F0?1.*' 'TREE/D1/*'
+jobs_alike extract x ../a.arq
+jobs_alike extract-damaged x ../bad.arq
+jobs_alike test t ../a.arq
+jobs_alike test-damaged t ../bad.arq
+jobs_alike extract-some x ../a.arq 'TREE/F0?1.*' 'TREE/D1/*'
 cmp -s tree/F001.TXT out1/TREE/F001.TXT || fail "F001.TXT differs from its source"
