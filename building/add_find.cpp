@@ -9,6 +9,7 @@
 
 #include "building/add.h"
 #include "building/add_internal.h"
+#include "building/add_paths.h"
 #include "services/services.h"
 
 namespace stub16 {
@@ -105,12 +106,18 @@ std::int16_t FindInTable(const MemberRecord* record, const char* wanted) {
 
 }  // namespace
 
+// The table's span is the add phase's: the current directory, which every
+// file found is named from, is held for it too.
 void BeginMemberTable() {
+  if (!g_old.active) HoldCurrentDirectory();
   g_old = OldNames{};
   g_old.active = true;
 }
 
-void EndMemberTable() { g_old = OldNames{}; }
+void EndMemberTable() {
+  if (g_old.active) ReleaseCurrentDirectory();
+  g_old = OldNames{};
+}
 
 std::int16_t FindMember(const MemberRecord* record, const char* name) {
   if (record == nullptr || name == nullptr) return kErrBadArgument;

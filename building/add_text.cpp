@@ -78,6 +78,22 @@ std::int16_t CountHandle(std::int16_t handle, std::int64_t length) {
   return counts.Verdict();
 }
 
+// The same verdict on an open file whose length is known: no block is asked
+// for past that length. A test that stops at the file's end, rather than at
+// the short read behind it, leaves the stream's read-ahead holding a small
+// file whole, and the packing that follows takes its bytes from there.
+std::int16_t CountHandleUpTo(std::int16_t handle, std::int64_t length) {
+  TextCounts counts(length);
+  std::uint8_t block[kTextBlock];
+  for (std::int64_t left = length; left > 0;) {
+    const auto want = static_cast<std::uint16_t>(std::min<std::int64_t>(kTextBlock, left));
+    const std::uint16_t got = FileRead(handle, block, want);
+    if (got == 0 || !counts.Add(block, got) || got < want) break;
+    left -= got;
+  }
+  return counts.Verdict();
+}
+
 std::int16_t FlagsOf(std::int16_t text) {
   if (text == kErrNoMemory) return kErrNoMemory;
   if (text == kText) return kFlagText;
@@ -113,7 +129,7 @@ std::int16_t TextFlagsOfOpen(std::int16_t handle) {
   const std::int64_t length = FileSizeWide(handle);
   if (!Measurable(length)) return 0;
   if (FileSeek(handle, 0, 0) != 0) return 0;
-  const std::int16_t verdict = CountHandle(handle, length);
+  const std::int16_t verdict = CountHandleUpTo(handle, length);
   if (FileSeek(handle, 0, 0) != 0) return kErrRead;
   return FlagsOf(verdict);
 }

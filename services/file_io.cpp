@@ -49,9 +49,11 @@ std::uint16_t FileRead(std::int16_t handle, void* buffer, std::uint16_t count) {
   while (done < count) {
     const std::uint16_t chunk = std::min<std::uint16_t>(slot->stagingSize, count - done);
     const std::size_t got = host::Read(slot->stream, slot->staging, chunk);
-    if (got == 0) break;
     std::memcpy(out + done, slot->staging, got);
     done = static_cast<std::uint16_t>(done + got);
+    // The stream delivers less than asked only at the end or on an error:
+    // asking again would only read the end once more.
+    if (got < chunk) break;
   }
   return done;
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "building/add_internal.h"
+#include "building/add_paths.h"
 #include "engine/engine.h"
 #include "platform/host.h"
 #include "tools/arq/host_files.h"
@@ -401,15 +402,36 @@ ExitCode AddPlan::EngineScan(std::size_t index, const std::string& pattern, cons
     std::fprintf(stderr, "arq: out of memory\n");
     return kExitDamaged;
   }
+  // The host form of the directory the scan is in, resolved once for all
+  // its files (the DOS form, up to its last separator, and the host form).
+  std::string scanDir, scanDirHost;
+  bool scanDirKnown = false;
   while (const char* next = ScanNext()) {
     PlannedFile file;
     file.source = index;
     file.size = ScanStatus() != nullptr ? ScanStatus()->size : 0;
-    host::ToHostPath(next, file.host);
-    file.host = files::Generic(file.host);
     std::string key = Upper(next).substr(std::min(prefixLength, std::strlen(next)));
     // A file the walk picked has been looked at, and is not the archive.
     const std::int64_t pick = walked.Pick(key);
+    const char* leaf = NamePart(next);
+    if (pick >= 0 && leaf != next && leaf[-1] == '\\') {
+      // Its name is the walk's entry (no other in its directory folds to
+      // it, or the walk would have refused both), so its host path is its
+      // directory's and that name: the directory is resolved once.
+      const std::string_view dir(next, static_cast<std::size_t>(leaf - next));
+      if (dir != scanDir) {
+        scanDir = dir;
+        scanDirKnown = host::ToHostPath(scanDir.c_str(), scanDirHost);
+        scanDirHost = files::Generic(scanDirHost);
+      }
+      const std::string& name = walked.wanted[static_cast<std::size_t>(pick)].host;
+      file.host = files::Join(scanDirHost, name.substr(name.rfind('/') + 1));
+      if (!scanDirKnown || file.host.size() > host::kMaxHostPath) file.host.clear();
+    }
+    if (file.host.empty()) {
+      host::ToHostPath(next, file.host);
+      file.host = files::Generic(file.host);
+    }
     if (pick >= 0) {
       file.size = walked.wanted[static_cast<std::size_t>(pick)].size;
       file.id = walked.wanted[static_cast<std::size_t>(pick)].id;
@@ -488,6 +510,8 @@ std::vector<std::string> AddPlan::ExactEntries(const AddSource& source,
 }
 
 ExitCode AddPlan::Scan(const ArchiveTarget& target) {
+  // Every file found is named from the current directory.
+  const CurrentDirectoryHold held;
   for (std::size_t i = 0; i < sources_.size(); ++i) {
     AddSource& source = sources_[i];
     if (!source.problem.empty()) continue;
