@@ -7,7 +7,9 @@
 #include "engine/engine.h"
 #include "engine/engine_state.h"
 #include "engine/extract_internal.h"
+#include "platform/host.h"
 #include "services/services.h"
+#include "services/services_internal.h"
 
 namespace stub16 {
 
@@ -71,6 +73,34 @@ void Discard(char* temp) {
   MemFree(temp);
 }
 
+// The directory the last member's temporary file was made in. A member
+// extracted after it into the same directory has its directory already:
+// looking again would cost a call per member. Should the directory have gone
+// meanwhile, the open fails and the directory is made as for a first member.
+char g_madeIn[kNameField] = "";
+
+// Makes the member's directories and opens a temporary file beside its output
+// path; -1 when that cannot be done.
+std::int16_t OpenTemporary(const MemberRecord* record, char** tempOut) {
+  char directory[kNameField];
+  std::memcpy(directory, record->name, sizeof directory);
+  PathStripFile(directory);
+  const bool known = g_madeIn[0] != '\0' && std::strcmp(directory, g_madeIn) == 0;
+  for (int attempt = known ? 0 : 1; attempt < 2; ++attempt) {
+    if (attempt == 1) PathMakeParents(record->name);
+    char* temp = PathTempName(directory, "CX");
+    const std::int16_t output = temp != nullptr ? FileOpen(temp, kOpenWrite | kOpenCreate) : -1;
+    if (output >= 0) {
+      std::memcpy(g_madeIn, directory, sizeof g_madeIn);
+      *tempOut = temp;
+      return output;
+    }
+    MemFree(temp);
+  }
+  g_madeIn[0] = '\0';
+  return -1;
+}
+
 // A test session: the member is expanded into a sink and only its checksum
 // counts. Nothing exists to ask about, no directory or file is made, and
 // nothing is put in place. (A member spread over volumes is first collected
@@ -91,6 +121,8 @@ ClaimOutcome TestClaimedMember(MemberRecord* record) {
 }
 
 }  // namespace
+
+void ForgetOutputDirectory() { g_madeIn[0] = '\0'; }
 
 ClaimOutcome ExtractClaimedMember(MemberRecord* record, SelectionEntry* entry) {
   record->outputHandle = -1;
@@ -114,21 +146,25 @@ ClaimOutcome ExtractClaimedMember(MemberRecord* record, SelectionEntry* entry) {
   if (!MayWrite(record)) return ClaimOutcome::Passed;
   if ((record->flags & kFlagEncrypted) && !PasswordFits(record)) return ClaimOutcome::Passed;
 
-  PathMakeParents(record->name);
-  char directory[kNameField];
-  std::memcpy(directory, record->name, sizeof directory);
-  PathStripFile(directory);
-  char* temp = PathTempName(directory, "CX");
-  std::int16_t output = temp != nullptr ? FileOpen(temp, kOpenWrite | kOpenCreate) : -1;
+  char* temp = nullptr;
+  const std::int16_t output = OpenTemporary(record, &temp);
   if (output < 0) {
     // Without this report a caller would take the tree for complete.
     RaiseEvent(record, kErrCreate, 0);
-    MemFree(temp);
     return ClaimOutcome::Passed;
   }
 
   record->outputHandle = output;
   std::int16_t result = ExtractMember(record);
+  // The file gets its time and then its mode while it is open (a read-only
+  // file can no longer take a time), so that the rename puts a finished file
+  // in place, and neither asks for the path again.
+  int moded = -1;
+  if (result >= 0 && result != kExtractSkipped) {
+    host::Stream* stream = FileStream(output);
+    host::SetStreamTime(stream, record->time);
+    moded = host::SetStreamMode(stream, record->mode);
+  }
   // A write that fails only at the flush or close leaves a short file.
   std::int16_t closed = FileClose(output);
   record->outputHandle = -1;
@@ -145,13 +181,13 @@ ClaimOutcome ExtractClaimedMember(MemberRecord* record, SelectionEntry* entry) {
     return ClaimOutcome::Passed;
   }
 
-  // The old file survives until the new one is in place. The time is set
-  // before the mode, as a read-only file can no longer take a time.
+  // The old file survives until the new one is in place.
   if (PathReplace(temp, record->name) != 0) {
     RaiseEvent(record, kEvRenameFailed, 0);
+    // A read-only file is not removed: it is made writable first.
+    if (moded == 0 && (record->mode & 0x80) == 0) PathSetMode(temp, static_cast<std::uint16_t>(record->mode | 0x80));
     PathRemove(temp);
-  } else {
-    PathSetTime(record->name, record->time);
+  } else if (moded == 1) {
     PathSetMode(record->name, record->mode);
   }
   MemFree(temp);

@@ -23,6 +23,9 @@ enum class ClaimOutcome {
 // archive stands at the member's first data byte.
 ClaimOutcome ExtractClaimedMember(MemberRecord* record, SelectionEntry* entry);
 
+// A walk starts without knowing any output directory to exist.
+void ForgetOutputDirectory();
+
 // A member name that must not become an output path: absolute, with a drive,
 // or with a ".." component.
 bool UnsafeMemberName(const char* name);

@@ -132,6 +132,7 @@ std::int16_t ProcessArchive() {
 
   e.walkEnd = 0;
   e.walkEndPosition = -1;
+  ForgetOutputDirectory();
   loop.index.Build();
   // With more than one job, members are expanded ahead on worker threads.
   const std::unique_ptr<ExpandAhead> ahead = ExpandAhead::Start();

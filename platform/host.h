@@ -180,6 +180,14 @@ bool AtEnd(Stream* s);             // end-of-file indicator
 bool HasError(Stream* s);          // error indicator
 int Flush(Stream* s);              // 0 or -1
 int Close(Stream* s);              // 0 or -1 (a failed flush or close); always frees s
+// SetFileTime and SetMode for the file a stream writes, through the open
+// file: its buffered bytes are written out first, so that the time is not
+// moved by them, and a file finished this way can be put in place with its
+// time and mode already on it. 0 or -1; SetStreamMode answers 1 where this
+// host cannot give that mode to an open file, for the caller to set it by
+// path (SetMode) once the file is closed.
+int SetStreamTime(Stream* s, std::int64_t utc);
+int SetStreamMode(Stream* s, std::uint16_t mode);
 int FlushAll();                    // 0, or -1 when any open stream failed to flush
 // Cuts the file at a DOS path to `length` bytes (a shorter file stays as it
 // is). `expectedSize` is the size its writer knows the file to have; a file

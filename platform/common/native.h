@@ -242,6 +242,12 @@ long long WriteAt(FileHandle file, const unsigned char* data, std::size_t n, std
 long long ReadAt(FileHandle file, void* into, std::size_t n, std::int64_t offset, int* cause);
 // False when the close failed (SystemErrno tells why); the file is released either way.
 bool CloseFile(FileHandle file);
+// Sets the modification time (a DOS file time) of a file open to writing.
+// 0, or -1 with the cause recorded.
+int SetOpenFileTime(FileHandle file, std::int64_t dosTime, const char* hostPath);
+// Gives a DOS mode to a regular file open to writing, as SetDosMode does by
+// path; 1 when the host cannot do that on an open file (nothing done).
+int SetOpenFileMode(FileHandle file, std::uint16_t mode, const char* hostPath);
 
 // ---- The host's own time zone, TZ honoured where the host's C runtime
 // reads it. Called only when TZ is set or UseHostTimeZone is on.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/common/local_time.h"
 #include "platform/common/native.h"
 #include "platform/host_stream.h"
 
@@ -27,6 +28,11 @@ struct Stream::Impl {
   bool eof = false;
   bool error = false;
   bool lost = false;  // bytes handed to the stream never reached the file
+  // A read-only stream keeps the bytes it last read while a seek takes it
+  // elsewhere (to the end for the file's size, say): a read that comes back
+  // into them takes them again instead of reading the file once more.
+  std::int64_t heldOffset = 0;
+  std::size_t heldBytes = 0;
   std::shared_ptr<common::DiskBudget> budget;
   Stream* prev = nullptr;  // the list FlushAll walks
   Stream* next = nullptr;
@@ -156,8 +162,16 @@ bool BeginRead(Stream* s) {
   }
   if (m.mode == Mode::Reading) return true;
   if (!FlushWrites(s)) return false;
-  SetIdle(s, Position(s));
+  const std::int64_t position = Position(s);
+  SetIdle(s, position);
   m.mode = Mode::Reading;
+  if (m.heldBytes != 0 && position >= m.heldOffset &&
+      position < m.heldOffset + static_cast<std::int64_t>(m.heldBytes)) {
+    m.bufOffset = m.heldOffset;
+    s->readPos = m.buf + (position - m.heldOffset);
+    s->readEnd = m.buf + m.heldBytes;
+  }
+  m.heldBytes = 0;
   return true;
 }
 
@@ -397,6 +411,10 @@ int Seek(Stream* s, std::int64_t offset, int origin) {
     s->readPos = m.buf + (target - m.bufOffset);
     return 0;
   }
+  if (m.mode == Mode::Reading && !m.canWrite) {
+    m.heldOffset = m.bufOffset;
+    m.heldBytes = static_cast<std::size_t>(s->readEnd - m.buf);
+  }
   SetIdle(s, target);
   return 0;
 }
@@ -428,6 +446,18 @@ int Close(Stream* s) {
   s->~Stream();
   Free(block);
   return result;
+}
+
+int SetStreamTime(Stream* s, std::int64_t utc) {
+  if (!s || !s->impl->canWrite || !FlushWrites(s)) return -1;
+  std::int64_t dosTime = 0;
+  if (!common::DosFileTime(utc, &dosTime)) return -1;
+  return native::SetOpenFileTime(s->impl->file, dosTime, s->impl->path);
+}
+
+int SetStreamMode(Stream* s, std::uint16_t mode) {
+  if (!s || !s->impl->canWrite || !FlushWrites(s)) return -1;
+  return native::SetOpenFileMode(s->impl->file, mode, s->impl->path);
 }
 
 int FlushAll() {

@@ -125,8 +125,10 @@ int SetModified(const Resolved& r, std::int64_t dosTime) {
   return utimensat(AT_FDCWD, r.host.c_str(), times, 0) == 0 ? 0 : common::Failed(r.host);
 }
 
-int SetDosMode(const Resolved& r, const Entry& followed, std::uint16_t mode) {
-  mode_t perms = static_cast<mode_t>(followed.permissions);
+namespace {
+
+// The permissions a DOS mode gives a file that has `perms`.
+mode_t DosPermissions(mode_t perms, std::uint16_t mode) {
   mode_t mask = CreationMask();
   if (mode & 0x80) {
     perms |= (0222 & ~mask) | S_IWUSR;
@@ -138,10 +140,36 @@ int SetDosMode(const Resolved& r, const Entry& followed, std::uint16_t mode) {
   } else {
     perms &= ~static_cast<mode_t>(0111);
   }
+  return perms;
+}
+
+}  // namespace
+
+int SetDosMode(const Resolved& r, const Entry& followed, std::uint16_t mode) {
+  const mode_t perms = DosPermissions(static_cast<mode_t>(followed.permissions), mode);
   // Most files extracted already have the mode they are given: one system
   // call per file spared.
   if (perms == static_cast<mode_t>(followed.permissions)) return 0;
   return chmod(r.host.c_str(), perms) == 0 ? 0 : common::Failed(r.host);
+}
+
+int SetOpenFileTime(FileHandle file, std::int64_t dosTime, const char* hostPath) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(dosTime);
+  times[1].tv_nsec = 0;
+  return futimens(static_cast<int>(file), times) == 0 ? 0 : common::Failed(hostPath);
+}
+
+int SetOpenFileMode(FileHandle file, std::uint16_t mode, const char* hostPath) {
+  struct stat st;
+  if (fstat(static_cast<int>(file), &st) != 0) return common::Failed(hostPath);
+  if (!S_ISREG(st.st_mode)) return 0;
+  const mode_t had = st.st_mode & 07777;
+  const mode_t perms = DosPermissions(had, mode);
+  if (perms == had) return 0;
+  return fchmod(static_cast<int>(file), perms) == 0 ? 0 : common::Failed(hostPath);
 }
 
 bool ListEntries(const Resolved& r, std::vector<DirEntry>& out) {

@@ -19,8 +19,12 @@ bool OpenFile(const Resolved& r, const OpenMode& mode, bool exists, FileHandle* 
   std::optional<posix::DirChange> change;
   if (!exists) change.emplace(r.Parent());
   int fd = open(r.host.c_str(), flags | O_CLOEXEC, 0666);
+  // A directory cannot be opened for writing, and a file cut on opening is
+  // empty: only a stream that reads or keeps the bytes asks what it opened.
   struct stat opened;
-  if (fd >= 0 && (fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode))) {
+  opened.st_size = 0;
+  const bool cut = mode.write && mode.truncate;
+  if (fd >= 0 && !cut && (fstat(fd, &opened) != 0 || S_ISDIR(opened.st_mode))) {
     close(fd);
     fd = -1;
     errno = EISDIR;

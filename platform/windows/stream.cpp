@@ -88,4 +88,16 @@ long long ReadAt(FileHandle file, void* into, std::size_t n, std::int64_t offset
 
 bool CloseFile(FileHandle file) { return CloseHandle(HandleOf(file)) != 0; }
 
+int SetOpenFileTime(FileHandle file, std::int64_t dosTime, const char* hostPath) {
+  const std::uint64_t ticks = static_cast<std::uint64_t>(dosTime * 10000000 + 116444736000000000);
+  FILETIME t;
+  t.dwLowDateTime = static_cast<DWORD>(ticks);
+  t.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return ::SetFileTime(HandleOf(file), nullptr, nullptr, &t) != 0 ? 0 : common::Failed(hostPath);
+}
+
+// A file open to writing is writable already and has no execute bit; making
+// it read-only is left to SetMode once it is closed.
+int SetOpenFileMode(FileHandle, std::uint16_t mode, const char*) { return (mode & 0x80) != 0 ? 0 : 1; }
+
 }  // namespace stub16::host::native
