@@ -107,7 +107,8 @@ struct MatchFinder {
 struct HuffmanWork {
   std::uint16_t zero[kMainNodes];      // children of tree nodes (index >= n)
   std::uint16_t one[kMainNodes];
-  std::uint16_t heap[kMainSymbolCount + 1];  // entries 1..n
+  // Entries 1..n (count << 16 | node) and one past the last.
+  std::uint32_t heap[kMainSymbolCount + 2];
   std::uint16_t order[kMainSymbolCount];     // leaves as they leave the heap
   std::uint16_t depth[kMainNodes];
   std::uint16_t lengthCount[17];       // leaves per code length 0..16
@@ -192,6 +193,12 @@ bool MatchFinderAllocate();
 void MatchFinderRelease();
 // Empties the trie.
 void TrieSetUp();
+// Empties the trie of a block that holds what TrieSetUp left followed by
+// one member, which read `bytesRead` bytes: for a short member only the
+// records it can have written are restored (the block is then byte for
+// byte what TrieSetUp leaves); otherwise it is TrieSetUp. Not for a block
+// fresh from the allocator, nor one that served two members since.
+void TrieSetUpAgain(std::uint32_t bytesRead);
 // Reads the first piece of the source and inserts the first position.
 void MatchFinderStart();
 std::uint16_t TrieFindChild(unsigned q, unsigned c);

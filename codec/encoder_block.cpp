@@ -40,6 +40,116 @@ void Put(unsigned n, unsigned value) {
   DrainAndCheck(e);
 }
 
+// The distance part of a match in one piece: the distance code followed by
+// the distance's bits below its highest (none for codes 0 and 1). Entry
+// k + 1 is for code k; entry 0 sends nothing and stands for a literal, so
+// that a token of either kind is sent by the same steps.
+struct DistanceSend {
+  std::uint32_t high[kDistanceSymbolCount + 1];  // the code, shifted above the extra bits
+  std::uint16_t mask[kDistanceSymbolCount + 1];  // the extra bits of a distance
+  std::uint8_t bits[kDistanceSymbolCount + 1];   // code length plus extra bits
+};
+
+void MakeDistanceSend(const BlockTables& t, DistanceSend& d) {
+  d.high[0] = 0;
+  d.mask[0] = 0;
+  d.bits[0] = 0;
+  for (unsigned k = 0; k < kDistanceSymbolCount; ++k) {
+    const unsigned extra = k > 1 ? k - 1 : 0;
+    const unsigned length = t.smallLengths[k];
+    // Codes of unused symbols were never set; the single-symbol form has
+    // no lengths and sends the extra bits alone.
+    const unsigned code = length != 0 ? t.smallCodes[k] : 0u;
+    d.high[k + 1] = code << extra;
+    d.mask[k + 1] = static_cast<std::uint16_t>((1u << extra) - 1u);
+    d.bits[k + 1] = static_cast<std::uint8_t>(length + extra);
+  }
+}
+
+// The pending whole bytes to `out` with one 8-byte store. Unlike DrainBits
+// it takes any count of pending bits, none included, without a test.
+[[gnu::always_inline]] inline void DrainInto(std::uint64_t acc, unsigned& bits, std::uint8_t*& out) {
+  std::uint64_t word = acc << (63 - bits) << 1;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  std::memcpy(out, &word, 8);
+  out += bits >> 3;
+  bits &= 7;
+}
+
+// The block's tokens. The bit output is kept in locals (a store through the
+// output pointer could otherwise alias it) and goes back to the state around
+// each flush. Preconditions: fewer than 8 bits pending and at least 8 bytes
+// of room at out, which the test after each token keeps.
+void WriteTokens(EncoderState& e, const BlockTables& t, unsigned count) {
+  DistanceSend d;
+  MakeDistanceSend(t, d);
+  const std::uint8_t* const mainLengths = t.mainLengths;
+  const std::uint16_t* const mainCodes = t.mainCodes;
+  const std::uint8_t* q = e.queue;
+  BitOutput& o = e.bits;
+  std::uint64_t acc = o.acc;
+  unsigned bits = o.bits;
+  std::uint8_t* out = o.out;
+  std::uint8_t* const limit = o.limit;
+
+  // Sends the token at q: `match` 0 or 1, from its group's flag byte.
+  // Literal or match take the same steps, with nothing for a literal's
+  // distance, since which of the two comes next follows the data. Reads two
+  // bytes past a literal: callers make sure the queue has them.
+  auto send = [&](unsigned match) {
+    const unsigned symbol = q[0] | (match << 8);
+    const unsigned p = ((static_cast<unsigned>(q[1]) << 8) | q[2]) & (0u - match);
+    const unsigned k = (static_cast<unsigned>(std::bit_width(p)) + 1u) & (0u - match);
+    q += 1 + 2 * match;
+    const unsigned mainBits = mainLengths[symbol];
+    acc = (acc << mainBits) | mainCodes[symbol];
+    acc = (acc << d.bits[k]) | d.high[k] | (p & d.mask[k]);
+    bits += mainBits + d.bits[k];
+    DrainInto(acc, bits, out);
+  };
+  auto flush = [&]() {
+    o.acc = acc;
+    o.bits = bits;
+    o.out = out;
+    FlushOutput();
+    out = o.out;
+    return !e.overrun;
+  };
+
+  // Groups with another behind them: the next group's flag byte and first
+  // token follow every token, so the two bytes past a literal are there.
+  unsigned left = count;
+  for (; left > 8; left -= 8) {
+    unsigned flags = *q++;
+    for (unsigned i = 0; i < 8; ++i) {
+      send((flags >> 7) & 1u);
+      flags <<= 1;
+      if (out >= limit && !flush()) return;
+    }
+  }
+  // The last group, which may end the queue: a literal reads only its byte.
+  if (left > 0) {
+    unsigned flags = *q++;
+    for (unsigned i = 0; i < left; ++i) {
+      if (flags & 0x80) {
+        send(1);
+      } else {
+        const unsigned symbol = *q++;
+        acc = (acc << mainLengths[symbol]) | mainCodes[symbol];
+        bits += mainLengths[symbol];
+        DrainInto(acc, bits, out);
+      }
+      flags <<= 1;
+      if (out >= limit && !flush()) return;
+    }
+  }
+  o.acc = acc;
+  o.bits = bits;
+  o.out = out;
+}
+
 }  // namespace
 
 void WriteBits(unsigned n, unsigned value) { Put(n, value & ((1u << n) - 1u)); }
@@ -188,39 +298,8 @@ void EmitBlock() {
   }
   if (e.overrun) return;
 
-  // The tokens. Preconditions of the loop: fewer than 8 bits pending and at
-  // least 8 bytes of room at out (DrainAndCheck keeps both per token).
-  const std::uint8_t* q = e.queue;
-  const std::uint8_t* const mainLengths = t.mainLengths;
-  const std::uint16_t* const mainCodes = t.mainCodes;
-  const std::uint8_t* const distLengths = t.smallLengths;
-  const std::uint16_t* const distCodes = t.smallCodes;
-  BitOutput& o = e.bits;
-  unsigned flags = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    if ((i & 7) == 0) {
-      flags = *q++;
-    } else {
-      flags <<= 1;
-    }
-    if (flags & 0x80) {
-      const unsigned symbol = 256u + *q++;
-      const unsigned p = (static_cast<unsigned>(q[0]) << 8) | q[1];
-      q += 2;
-      const unsigned k = static_cast<unsigned>(std::bit_width(p));
-      PutBits(o, mainLengths[symbol], mainCodes[symbol]);
-      PutBits(o, distLengths[k], distCodes[k]);
-      if (k > 1) PutBits(o, k - 1, p & (0xFFFFu >> (17 - k)));
-    } else {
-      const unsigned symbol = *q++;
-      PutBits(o, mainLengths[symbol], mainCodes[symbol]);
-    }
-    DrainBits(o);
-    if (o.out >= o.limit) {
-      FlushOutput();
-      if (e.overrun) return;
-    }
-  }
+  WriteTokens(e, t, count);
+  if (e.overrun) return;
   FlushOutput();
   if (e.overrun) return;
   std::memset(t.mainCounts, 0, kMainSymbolCount * sizeof t.mainCounts[0]);

@@ -11,19 +11,30 @@ namespace {
 
 constexpr unsigned kLongest = 16;
 
+// A heap entry holds its node's count in the high half and the node in the
+// low half, so that comparing two entries reads no other table. An entry
+// compared with another whose low half is filled with ones compares their
+// counts alone: the ties fall exactly as they would on the counts.
+constexpr std::uint32_t kNodeMask = 0xFFFFu;
+// Stands behind the last entry: no count exceeds it, so a node with a
+// single child needs no test of the heap's end.
+constexpr std::uint32_t kBeyond = 0xFFFFFFFFu;
+
+inline std::uint32_t Entry(unsigned count, unsigned node) { return (count << 16) | node; }
+
 // Sifts heap entry i down. On equal counts the left child is taken and the
 // sift stops: these ties decide which of equally frequent symbols ends up
 // deeper.
-void SiftDown(std::uint16_t* heap, unsigned size, const std::uint16_t* counts, unsigned i) {
-  const unsigned k = heap[i];
-  while (2 * i <= size) {
-    unsigned j = 2 * i;
-    if (j < size && counts[heap[j]] > counts[heap[j + 1]]) ++j;
-    if (counts[k] <= counts[heap[j]]) break;
-    heap[i] = heap[j];
+inline void SiftDown(std::uint32_t* heap, unsigned size, unsigned i) {
+  const std::uint32_t k = heap[i];
+  for (unsigned j = 2 * i; j <= size; j = 2 * i) {
+    j += heap[j] > (heap[j + 1] | kNodeMask) ? 1u : 0u;
+    const std::uint32_t child = heap[j];
+    if (k <= (child | kNodeMask)) break;
+    heap[i] = child;
     i = j;
   }
-  heap[i] = static_cast<std::uint16_t>(k);
+  heap[i] = k;
 }
 
 }  // namespace
@@ -31,33 +42,40 @@ void SiftDown(std::uint16_t* heap, unsigned size, const std::uint16_t* counts, u
 std::uint16_t BuildHuffmanCode(HuffmanWork& w, unsigned n, std::uint16_t* counts, std::uint8_t* lengths,
                                std::uint16_t* codes) {
   std::memset(lengths, 0, n);
-  std::uint16_t* const heap = w.heap;
+  std::uint32_t* const heap = w.heap;
   unsigned size = 0;
   heap[1] = 0;
   for (unsigned s = 0; s < n; ++s)
-    if (counts[s] != 0) heap[++size] = static_cast<std::uint16_t>(s);
+    if (counts[s] != 0) heap[++size] = Entry(counts[s], s);
   if (size < 2) {
-    codes[heap[1]] = 0;
-    return heap[1];
+    const unsigned only = heap[1] & kNodeMask;
+    codes[only] = 0;
+    return static_cast<std::uint16_t>(only);
   }
-  for (unsigned i = size / 2; i >= 1; --i) SiftDown(heap, size, counts, i);
+  heap[size + 1] = kBeyond;
+  for (unsigned i = size / 2; i >= 1; --i) SiftDown(heap, size, i);
 
   // Join the two rarest nodes until one is left; leaves are recorded in the
-  // order they leave the heap, rarest first.
+  // order they leave the heap, rarest first. A node's count is kept in 16
+  // bits, in the heap as in `counts`.
   unsigned leaves = 0;
   unsigned next = n;
   unsigned root = 0;
   while (size > 1) {
-    const unsigned i = heap[1];
+    const std::uint32_t a = heap[1];
+    const unsigned i = a & kNodeMask;
     if (i < n) w.order[leaves++] = static_cast<std::uint16_t>(i);
-    heap[1] = heap[size--];
-    SiftDown(heap, size, counts, 1);
-    const unsigned j = heap[1];
+    heap[1] = heap[size];
+    heap[size--] = kBeyond;
+    SiftDown(heap, size, 1);
+    const std::uint32_t b = heap[1];
+    const unsigned j = b & kNodeMask;
     if (j < n) w.order[leaves++] = static_cast<std::uint16_t>(j);
     const unsigned k = next++;
-    counts[k] = static_cast<std::uint16_t>(counts[i] + counts[j]);
-    heap[1] = static_cast<std::uint16_t>(k);
-    SiftDown(heap, size, counts, 1);
+    const std::uint16_t sum = static_cast<std::uint16_t>((a >> 16) + (b >> 16));
+    counts[k] = sum;
+    heap[1] = Entry(sum, k);
+    SiftDown(heap, size, 1);
     w.zero[k] = static_cast<std::uint16_t>(i);
     w.one[k] = static_cast<std::uint16_t>(j);
     root = k;
