@@ -194,18 +194,18 @@ std::int16_t AddFoundFile(EntryContext& c, const char* found, const AheadFile* f
   return 0;
 }
 
+}  // namespace
+
 // Files are packed ahead with several jobs, and only where the result can
-// be the one packing them here gives: without a cipher (a job never
-// enciphers), and into a work file on a fixed disk (a removable one spreads
-// the data over volumes as it is written).
+// be the one packing them in the member loop gives: without a cipher (a job
+// never enciphers), and into a work file on a fixed disk (a removable one
+// spreads the data over volumes as it is written).
 bool LookAheadWanted() {
   const EngineState& e = Engine();
   if (e.jobs < 2 || (e.password != nullptr && e.password[0] != '\0')) return false;
   const char* work = FileNameOf(e.workHandle);
   return work != nullptr && DriveIsRemovable(DriveOfPath(work)) == 0;
 }
-
-}  // namespace
 
 bool IsSessionFile(const char* found) {
   const EngineState& e = Engine();
@@ -239,7 +239,7 @@ std::int16_t RunAddEntry(MemberRecord* record, AddEntryRun* run) {
   if (context == nullptr) return kErrNoMemory;
   context->record = record;
   context->run = run;
-  context->ahead = nullptr;
+  context->ahead = run->ahead;
   // Without a base directory no file could be named; an entry that added
   // nothing for that would still drop the old members it matches.
   if (!AddBaseDirectory(run->entry->pattern, context->base, sizeof context->base)) {
@@ -247,10 +247,10 @@ std::int16_t RunAddEntry(MemberRecord* record, AddEntryRun* run) {
     return kErrFailed;
   }
 
-  std::int16_t result = ScanBegin(run->entry->pattern, e.recursive ? 1 : 0);
+  std::int16_t result =
+      context->ahead != nullptr ? BeginEntry(context->ahead) : ScanBegin(run->entry->pattern, e.recursive ? 1 : 0);
   if (result >= 0) {
     result = 0;
-    context->ahead = LookAheadWanted() ? StartLookAhead(static_cast<unsigned>(e.jobs)) : nullptr;
     char found[kNameField];
     while (!run->stopped && result == 0) {
       const AheadFile* file = nullptr;
@@ -267,15 +267,10 @@ std::int16_t RunAddEntry(MemberRecord* record, AddEntryRun* run) {
       result = AddFoundFile(*context, found, file);
       if (file != nullptr) DropFront(context->ahead);
     }
-    if (context->ahead != nullptr) {
-      run->incomplete = LookAheadIncomplete(context->ahead);
-      EndLookAhead(context->ahead);
-      context->ahead = nullptr;
-    } else {
-      run->incomplete = ScanIncomplete();
-    }
+    run->incomplete = context->ahead != nullptr ? LookAheadIncomplete(context->ahead) : ScanIncomplete();
   }
-  ScanEnd();
+  // The look-ahead ends the scans it begins; its scan may be a later entry's by now.
+  if (context->ahead == nullptr) ScanEnd();
   MemFree(context);
   if (result < 0) return result;
   AnnounceAdded(run->entry->pattern, run->added);

@@ -1,12 +1,17 @@
-// The add entry's look-ahead: a window of the files the scan delivers next,
-// each read into memory on the engine's thread and handed to a job that
-// tests its text flags and packs it; the member loop takes the files from
-// the window's front in scan order.
+// The add phase's look-ahead: a window of the files the entries' scans
+// deliver next, each read into memory on the engine's thread and handed to a
+// job that tests its text flags and packs it; the member loop takes the
+// files from the window's front in scan order. When an entry's scan is
+// exhausted the window goes on into the next entry's: one pool of workers
+// serves the whole phase, so entries of one file each keep every job busy.
 //
-// The scan raises its own events as it goes (a directory it cannot list);
-// while the window runs ahead of the member loop they are held, and raised
-// when the loop reaches the file they came before, so the callback sees
-// every event in the order it sees without jobs.
+// The scans raise their own events as they go (a directory listed, one it
+// cannot list); while the window runs ahead of the member loop they are
+// held, each with its entry and the file it came before, and raised when the
+// loop reaches that entry and file, so the callback sees every event in the
+// order it sees without jobs. Events of entries the loop never reaches (the
+// phase stopped or failed first) are never raised: without jobs those scans
+// would not have run.
 #include "building/add_jobs.h"
 
 #include <algorithm>
@@ -42,6 +47,7 @@ std::uint32_t LargestFile() { return g_largestFile != 0 ? g_largestFile : kLarge
 
 struct Slot {
   char path[kNameField];
+  std::size_t entry = 0;  // the add entry whose scan found it
   bool tried = false;     // reading ahead was decided on
   bool started = false;   // a job was handed the file
   bool compress = false;
@@ -58,8 +64,17 @@ struct Slot {
   AheadFile file;
 };
 
+// What the look-ahead knows of one add entry's scan.
+struct EntryScan {
+  const SelectionEntry* entry = nullptr;
+  std::int16_t result = 0;         // ScanBegin's
+  bool incompleteAtBegin = false;  // a directory of the walk could not be listed
+  bool endIncomplete = false;      // met one after the entry's last file
+};
+
 struct HeldEvent {
-  std::uint64_t before;  // raised before the file of this number (counted from 0)
+  std::size_t entry;     // the add entry whose scan raised it
+  std::uint64_t before;  // raised before the file of this number (counted from 0 over the phase)
   std::int16_t code;
   std::int32_t value;
   MemberRecord record;
@@ -69,7 +84,7 @@ struct HeldEvent {
 
 class AddLookAhead {
  public:
-  // Started with the first job to hand out: an entry whose scan finds one
+  // Started with the first job to hand out: a phase whose scans find one
   // file alone starts no thread for it.
   JobPool* pool = nullptr;
   unsigned jobs = 0;
@@ -78,11 +93,18 @@ class AddLookAhead {
   unsigned depth = 0;
   unsigned head = 0;
   unsigned count = 0;
-  std::uint64_t taken = 0;     // files taken from the scan
+  std::uint64_t taken = 0;     // files taken from the scans
   std::uint64_t consumed = 0;  // files dropped from the front
-  bool scanEnded = false;
-  bool endIncomplete = false;
-  bool incomplete = false;
+  EntryScan* scans = nullptr;  // one per add entry, in list order
+  std::size_t entryCount = 0;
+  std::size_t begun = 0;       // entries whose scan was begun
+  std::size_t scanEntry = 0;   // the entry of the open scan
+  bool scanOpen = false;
+  bool scanEnded = false;      // every entry's scan is done (or one failed)
+  bool recursive = false;
+  std::size_t loopEntry = 0;   // the entry the member loop is in
+  std::size_t loopBegun = 0;   // entries the member loop began
+  bool incomplete = false;     // of the loop's entry, up to its front
   std::uint64_t reservedBytes = 0;
   std::uint64_t budget = 0;
   EngineCallback callback = nullptr;  // the caller's, while the scan's events are held
@@ -91,11 +113,16 @@ class AddLookAhead {
   std::size_t eventCapacity = 0;
   std::size_t eventNext = 0;
 
+  std::size_t holdEntry = 0;   // the entry a held event is for
+
   Slot& At(unsigned i) { return slots[(head + i) % depth]; }
   void Take();
+  void BeginScan();
   void Start();
   bool ReadAhead(Slot& slot);
-  void Raise(std::uint64_t upTo);
+  void Raise(std::size_t entry, std::uint64_t upTo);
+  template <typename Step>
+  void Holding(std::size_t entry, Step step);
 };
 
 namespace {
@@ -114,7 +141,7 @@ std::int16_t HoldEvent(MemberRecord* record, std::int16_t code, std::int32_t val
     a.events = events;
     a.eventCapacity = capacity;
   }
-  a.events[a.eventCount++] = HeldEvent{a.taken, code, value, *record};
+  a.events[a.eventCount++] = HeldEvent{a.holdEntry, a.taken, code, value, *record};
   return 0;
 }
 
@@ -145,27 +172,63 @@ void RunJob(Slot* slot) {
 
 }  // namespace
 
-void AddLookAhead::Take() {
-  const bool before = ScanIncomplete();
+// Runs a step of a scan with its events held for `entry`.
+template <typename Step>
+void AddLookAhead::Holding(std::size_t entry, Step step) {
   EngineState& e = Engine();
   const bool hold = e.eventCallback != nullptr;
   if (hold) {
     callback = e.eventCallback;
     e.eventCallback = HoldEvent;
     g_holding = this;
+    holdEntry = entry;
   }
-  const char* next = ScanNext();
+  step();
   if (hold) {
     e.eventCallback = callback;
     g_holding = nullptr;
   }
+}
+
+// The next entry's scan. One that fails ends the scanning: the phase fails
+// when the loop reaches it, and scans nothing behind it.
+void AddLookAhead::BeginScan() {
+  if (begun == entryCount) {
+    scanEnded = true;
+    return;
+  }
+  const std::size_t k = begun++;
+  EntryScan& scan = scans[k];
+  Holding(k, [&] { scan.result = ScanBegin(scan.entry->pattern, recursive ? 1 : 0); });
+  if (scan.result < 0) {
+    ScanEnd();
+    scanEnded = true;
+    return;
+  }
+  scan.incompleteAtBegin = ScanIncomplete();
+  scanEntry = k;
+  scanOpen = true;
+}
+
+// One step of the scans: the next file into the window, or the end of an
+// entry's scan, or the beginning of the next entry's.
+void AddLookAhead::Take() {
+  if (!scanOpen) {
+    BeginScan();
+    return;
+  }
+  const bool before = ScanIncomplete();
+  const char* next = nullptr;
+  Holding(scanEntry, [&] { next = ScanNext(); });
   const bool met = ScanIncomplete() && !before;
   if (next == nullptr) {
-    scanEnded = true;
-    endIncomplete = met;
+    scans[scanEntry].endIncomplete = met;
+    ScanEnd();
+    scanOpen = false;
     return;
   }
   Slot& slot = At(count);
+  slot.entry = scanEntry;
   std::strncpy(slot.path, next, sizeof slot.path - 1);
   slot.path[sizeof slot.path - 1] = '\0';
   slot.tried = slot.started = slot.compress = slot.replayed = slot.flagsKnown = false;
@@ -224,9 +287,8 @@ bool AddLookAhead::ReadAhead(Slot& slot) {
 }
 
 void AddLookAhead::Start() {
-  // A file alone (an entry naming one file, as a shell's list of names
-  // gives for each) gains nothing from a worker: the member loop packs it
-  // as with one job, without reading it twice.
+  // A file alone (a phase naming one file) gains nothing from a worker: the
+  // member loop packs it as with one job, without reading it twice.
   if (pool == nullptr) {
     if (noWorkers || (scanEnded && taken <= 1)) return;
     void* block = host::Alloc(sizeof(JobPool));
@@ -254,32 +316,47 @@ void AddLookAhead::Start() {
   }
 }
 
-void AddLookAhead::Raise(std::uint64_t upTo) {
-  while (eventNext < eventCount && events[eventNext].before <= upTo) {
+// The held events of the entries before `entry`, and of `entry` up to the
+// file of number `upTo`.
+void AddLookAhead::Raise(std::size_t entry, std::uint64_t upTo) {
+  while (eventNext < eventCount &&
+         (events[eventNext].entry < entry || (events[eventNext].entry == entry && events[eventNext].before <= upTo))) {
     HeldEvent& held = events[eventNext++];
     RaiseEvent(&held.record, held.code, held.value);
   }
+  // Once every held event is raised the room is used again: a phase of many
+  // entries holds no more than the events of its window.
+  if (eventNext == eventCount) eventNext = eventCount = 0;
 }
 
-AddLookAhead* StartLookAhead(unsigned jobs) {
+AddLookAhead* StartLookAhead(unsigned jobs, const SelectionEntry* selection) {
   // The checksum table is shared by every thread: made here, before any
   // job, the jobs only read it.
   if (jobs < 2 || CrcTableBuild() != 0) return nullptr;
+  std::size_t entries = 0;
+  for (const SelectionEntry* entry = selection; entry != nullptr; entry = entry->next) entries += entry->kind == kEntryAdd;
   void* block = host::Alloc(sizeof(AddLookAhead));
   if (block == nullptr) return nullptr;
   auto* a = new (block) AddLookAhead();
   a->depth = kFilesPerJob * jobs;
   a->budget = kWindowBytesPerJob * jobs;
   void* slots = host::Alloc(a->depth * sizeof(Slot));
-  if (slots == nullptr) {
+  void* scans = host::Alloc((entries == 0 ? 1 : entries) * sizeof(EntryScan));
+  if (slots == nullptr || scans == nullptr) {
+    host::Free(slots);
+    host::Free(scans);
     a->~AddLookAhead();
     host::Free(block);
     return nullptr;
   }
   a->slots = static_cast<Slot*>(slots);
   for (unsigned i = 0; i < a->depth; ++i) new (&a->slots[i]) Slot();
+  a->scans = static_cast<EntryScan*>(scans);
+  for (const SelectionEntry* entry = selection; entry != nullptr; entry = entry->next) {
+    if (entry->kind == kEntryAdd) new (&a->scans[a->entryCount++]) EntryScan{entry};
+  }
   a->jobs = jobs;
-  a->incomplete = ScanIncomplete();
+  a->recursive = Engine().recursive;
   return a;
 }
 
@@ -297,22 +374,38 @@ void EndLookAhead(AddLookAhead* a) {
     a->slots[i].~Slot();
   }
   host::Free(a->slots);
+  if (a->scanOpen) ScanEnd();
+  host::Free(a->scans);
   host::Free(a->events);
   a->~AddLookAhead();
   host::Free(a);
 }
 
+std::int16_t BeginEntry(AddLookAhead* a) {
+  const std::size_t k = a->loopBegun++;
+  a->loopEntry = k;
+  // The loop is done with every file of the entries before this one, so the
+  // window holds none of theirs and has room to begin this entry's scan.
+  while (a->begun <= k && !a->scanEnded && a->count < a->depth) a->Take();
+  if (k >= a->begun) return kErrFailed;  // not an entry of the list the look-ahead was given
+  a->Raise(k, a->consumed);
+  a->incomplete = a->scans[k].incompleteAtBegin;
+  return a->scans[k].result;
+}
+
 const AheadFile* NextFile(AddLookAhead* a) {
   while (a->count < a->depth && !a->scanEnded) a->Take();
   a->Start();
-  if (a->count == 0) {
-    a->Raise(a->taken);
-    a->incomplete = a->incomplete || a->endIncomplete;
+  // The entry's scan has ended once the window's front is another entry's
+  // file (or the window is empty, every scan done).
+  if (a->count == 0 || a->At(0).entry != a->loopEntry) {
+    a->Raise(a->loopEntry, UINT64_MAX);
+    a->incomplete = a->incomplete || a->scans[a->loopEntry].endIncomplete;
     return nullptr;
   }
   Slot& front = a->At(0);
   if (!front.replayed) {
-    a->Raise(a->consumed);
+    a->Raise(a->loopEntry, a->consumed);
     a->incomplete = a->incomplete || front.incompleteBefore;
     front.replayed = true;
   }

@@ -3,6 +3,7 @@
 // the member loop carries the old members over.
 #include "building/add_phase.h"
 
+#include "building/add_jobs.h"
 #include "building/add_phase_internal.h"
 #include "engine/engine_state.h"
 #include "services/services.h"
@@ -47,6 +48,9 @@ std::int16_t RunAddPhase(MemberRecord* record, bool* rewriteNeeded) {
   std::int16_t result = 0;
   bool stopped = false;
   BeginMemberTable();
+  // One look-ahead for every entry: its window reaches into the next
+  // entries' files, so entries of one file each are packed on every job.
+  AddLookAhead* ahead = LookAheadWanted() ? StartLookAhead(static_cast<unsigned>(e.jobs), e.selection) : nullptr;
   for (SelectionEntry** link = &e.selection; *link != nullptr && result == 0; link = &(*link)->next) {
     SelectionEntry* entry = *link;
     if (entry->kind != kEntryAdd) continue;
@@ -60,12 +64,18 @@ std::int16_t RunAddPhase(MemberRecord* record, bool* rewriteNeeded) {
     }
     AddEntryRun run;
     run.entry = entry;
+    run.ahead = ahead;
     result = RunAddEntry(record, &run);
     if (result == 0 && (run.stopped || run.incomplete)) {
       // Cut short, or blind to a directory it could not list (whose files
       // it cannot tell), the entry replaces only the members it wrote in
       // full; the add phase goes on after a directory it could not list.
       if (run.stopped) stopped = true;
+      // Later entries scan nothing: what was read ahead of them is given up.
+      if (stopped && ahead != nullptr) {
+        EndLookAhead(ahead);
+        ahead = nullptr;
+      }
       InsertBefore(link, run.written);
       if (!ClaimNothing(entry)) result = kErrNoMemory;
     }
@@ -73,6 +83,7 @@ std::int16_t RunAddPhase(MemberRecord* record, bool* rewriteNeeded) {
     ReleaseEntries(run.written.head);
     ReleaseEntries(run.kept.head);
   }
+  EndLookAhead(ahead);
   EndMemberTable();
   record->inputHandle = archive;
   record->outputHandle = work;

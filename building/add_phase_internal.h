@@ -7,6 +7,8 @@
 
 namespace stub16 {
 
+class AddLookAhead;
+
 // Literal selection entries made by the add phase, in order.
 struct EntryList {
   SelectionEntry* head = nullptr;
@@ -27,13 +29,22 @@ struct AddEntryRun {
   std::int32_t added = 0;
   bool stopped = false;     // a member failed or the caller asked to stop
   bool incomplete = false;  // a directory of the scan could not be listed
+  // The phase's look-ahead, which scans the entries and reads their files
+  // ahead (null: the entry scans its pattern itself and packs each file
+  // when it is written).
+  AddLookAhead* ahead = nullptr;
 };
 
-// Scans the entry's pattern and adds each file found. 0, or negative when
-// the entry could not be carried out (no memory for the scan or the
-// bookkeeping, no base directory, -35: the archive would pass its limit):
-// the operation then fails as a whole.
+// Scans the entry's pattern (or takes its files from the look-ahead, which
+// was given every add entry and is at this one) and adds each file found.
+// 0, or negative when the entry could not be carried out (no memory for the
+// scan or the bookkeeping, no base directory, -35: the archive would pass
+// its limit): the operation then fails as a whole.
 std::int16_t RunAddEntry(MemberRecord* record, AddEntryRun* run);
+
+// Whether the phase's files are packed ahead on several jobs: only where the
+// result can be the one packing them when they are written gives.
+bool LookAheadWanted();
 
 // Event 53 for an entry: a fresh record holding its pattern, and the count.
 void AnnounceAdded(const char* pattern, std::int32_t added);

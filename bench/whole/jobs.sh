@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Whole-process speed-up of arq's jobs: add, extract and test of 48 members of about 400 KiB
-# (24 pieces of the manual-page text, 24 of the program bytes, from the bench corpus) with -j 1
-# against -j N, N from JOBS (default: 2 4 8). The archives -j N writes must be byte for byte the
-# one -j 1 writes, and every run's output must give the files back.
+# (half pieces of the manual-page text, half of the program bytes, from the bench corpus) with -j 1
+# against -j N, N from JOBS (default: 2 4 8). `add` names the files by one wildcard, `add-list`
+# by a list of names, one per file, as a shell's *.txt gives them. The archives -j N writes must
+# be byte for byte the one -j 1 writes, and every run's output must give the files back.
 # Usage: bash bench/whole/jobs.sh   (settings: JOBS, PIECE (bytes per member, default 409600),
-# and those of common.sh; details: bench/README.md)
+# MEMBERS (an even count, default 48), and those of common.sh; details: bench/README.md)
 set -euo pipefail
 # shellcheck source=common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 jobs_list=(${JOBS:-2 4 8})
 piece=${PIECE:-409600}
-members=48
+members=${MEMBERS:-48}
+[ $((members % 2)) -eq 0 ] && [ "$members" -gt 0 ] || die "MEMBERS must be an even count"
 
 ensure_build
 arq_has_jobs || die "$arq takes no -j"
@@ -52,6 +54,11 @@ for jobs in 1 "${jobs_list[@]}"; do
   cp "$out/all.arq" "$work/j$jobs.arq"
   cmp -s "$work/j1.arq" "$work/j$jobs.arq" || die "arq add -j $jobs wrote another archive than -j 1"
 done
+for jobs in 1 "${jobs_list[@]}"; do
+  row add-list "$jobs" --fresh "$out" --cwd "$tree" -- "$arq" add -j "$jobs" "$out/all.arq" "${names[@]}"
+  # The same members in the same order: the archive of the wildcard.
+  cmp -s "$work/j1.arq" "$out/all.arq" || die "arq add -j $jobs of a list wrote another archive than of '*'"
+done
 
 # Extract and test read the archive -j 1 wrote.
 archive=$work/j1.arq
@@ -64,8 +71,8 @@ for jobs in 1 "${jobs_list[@]}"; do
 done
 
 echo
-echo "Targets on 8 cores: add -j 8 at least 4x -j 1, extract -j 8 at least 3x."
-for pair in add:4 extract:3; do
+echo "Targets on 8 cores: add -j 8 at least 4x -j 1 (of a wildcard and of a list), extract -j 8 at least 3x."
+for pair in add:4 add-list:4 extract:3; do
   command=${pair%%:*}
   target=${pair#*:}
   if [ -n "${wall[$command|8]:-}" ]; then

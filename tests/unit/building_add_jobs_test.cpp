@@ -5,6 +5,8 @@
 // run ends early (a cancel request, a full disk).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -115,7 +117,9 @@ class AddJobsTest : public test::BuildingTest {
     g_events.clear();
     EXPECT_EQ(SetJobs(jobs), 0);
     const std::uint64_t live = host::LiveAllocations();
-    const auto [processed, closed] = Add(Dos("OUT.ARQ"), {Dos("TREE/*")}, kOpenRecursive);
+    std::vector<std::string> patterns;
+    for (const std::string& name : names_) patterns.push_back(Dos(name));
+    const auto [processed, closed] = Add(Dos("OUT.ARQ"), patterns, flags_);
     // Every block a job or the look-ahead took is back.
     EXPECT_EQ(host::LiveAllocations(), live) << jobs << " jobs";
     std::vector<std::uint8_t> archive;
@@ -142,6 +146,10 @@ class AddJobsTest : public test::BuildingTest {
       }
     }
   }
+
+  // The add entries of a run: one pattern each, below the scratch directory.
+  std::vector<std::string> names_{"TREE/*"};
+  std::int16_t flags_ = kOpenRecursive;
 };
 
 TEST_F(AddJobsTest, EveryKindOfFileGivesTheArchiveAndEventsOfOneJob) {
@@ -228,6 +236,157 @@ TEST_F(AddJobsTest, FullDiskEndsTheRunAsWithOneJob) {
     full.freeBytes = 60000;
     host::MapDrive('C', full);
   });
+}
+
+// A list of names, one add entry each, as a shell's list gives them: the
+// look-ahead runs across the entries, over a file too large for a job, one
+// just small enough, a name that finds nothing, a name given twice, a
+// wildcard, a directory that cannot be listed and one with nothing in it.
+class AddJobsListTest : public AddJobsTest {
+ protected:
+  void MakeList() {
+    names_.clear();
+    for (int i = 0; i < 30; ++i) {
+      const auto size = static_cast<std::size_t>((i * 7919) % 50000);
+      const std::string name = "LIST/F" + std::to_string(i) + (i % 3 == 1 ? ".BIN" : ".TXT");
+      if (i % 3 == 1) {
+        test::WriteHostFile(Host(name), Noise(size / 3, static_cast<unsigned>(i)));
+      } else {
+        test::WriteHostFile(Host(name), Text(size, static_cast<unsigned>(i)));
+      }
+      names_.push_back(name);
+      if (i == 4) names_.push_back("LIST/NONE.TXT");
+      if (i == 9) names_.push_back("LIST/F3.TXT");
+      if (i == 12) names_.push_back("LOCKED/*");
+      if (i == 15) names_.push_back("EMPTY/*");
+      if (i == 20) names_.push_back("DEEP/*");
+    }
+    test::WriteHostFile(Host("LIST/BIG.TXT"), Text((1u << 20) + 4096, 77));
+    test::WriteHostFile(Host("LIST/EDGE.TXT"), Text(1u << 20, 78));
+    names_.insert(names_.begin() + 7, "LIST/BIG.TXT");
+    names_.insert(names_.begin() + 8, "LIST/EDGE.TXT");
+    test::WriteHostFile(Host("LOCKED/L.TXT"), Text(3000, 5));
+    std::filesystem::create_directories(Host("EMPTY"));
+    for (int i = 0; i < 6; ++i) {
+      test::WriteHostFile(Host("DEEP/D" + std::to_string(i % 2) + "/S" + std::to_string(i) + ".TXT"),
+                          Text(9000 + 1000 * static_cast<std::size_t>(i), static_cast<unsigned>(100 + i)));
+    }
+    test::WriteHostFile(Host("DEEP/TOP.TXT"), Text(5000, 99));
+  }
+  void TearDown() override {
+    host::SetIoHook(nullptr);
+    AddJobsTest::TearDown();
+  }
+};
+
+std::string g_locked;
+int FailListingOfLocked(host::IoCall call, const char* hostPath, std::size_t*) {
+  return call == host::IoCall::Open && g_locked == hostPath ? EIO : 0;
+}
+
+TEST_F(AddJobsListTest, ListOfNamesGivesTheArchiveAndEventsOfOneJob) {
+  MakeList();
+  g_locked = Host("LOCKED");
+  host::SetIoHook(FailListingOfLocked);
+  for (const std::int16_t flags : {std::int16_t{0}, std::int16_t{kOpenRecursive}}) {
+    flags_ = flags;
+    ExpectSameForEveryJobCount(flags != 0 ? "a list of names, recursive" : "a list of names");
+    const Outcome result = Run(8);
+    EXPECT_EQ(result.processed, 0);
+    std::size_t unlisted = 0, walked = 0;
+    for (const Event& e : result.events) {
+      unlisted += e.code == kErrRead && e.value == 2;
+      walked += e.code == kEvScanDirectory;
+    }
+    EXPECT_EQ(unlisted, 1u) << "the directory that cannot be listed is reported once";
+    if (flags != 0) {
+      EXPECT_GT(walked, 2u) << "the walks' events are held and raised in their places";
+    }
+    // 30 files, BIG and EDGE, F3.TXT once more; NONE.TXT, LOCKED and EMPTY
+    // add nothing; DEEP/* adds its top file, or its tree with the switch.
+    EXPECT_EQ(Members(Dos("OUT.ARQ")).size(), 34u + (flags != 0 ? 6u : 0u));
+  }
+}
+
+// With several jobs the files of the next entries are packed on the
+// workers while the member loop writes the current ones.
+TEST_F(AddJobsListTest, ListOfNamesIsPackedOnTheWorkers) {
+  MakeList();
+  // Every entry names one file.
+  std::erase_if(names_, [](const std::string& name) { return name.ends_with("*"); });
+  flags_ = 0;
+  static std::thread::id engine;
+  static std::atomic<int> offThread;
+  engine = std::this_thread::get_id();
+  offThread = 0;
+  // A job's encoder and packed bytes are allocated on its worker.
+  host::SetAllocHook([](std::size_t, std::uint64_t) {
+    if (std::this_thread::get_id() != engine) ++offThread;
+    return false;
+  });
+  EXPECT_EQ(Run(8).processed, 0);
+  host::SetAllocHook(nullptr);
+  EXPECT_GT(offThread.load(), 0) << "no member of the list was packed by a job";
+}
+
+// Each of A, B, C its own entry: B is read ahead before A is written, and
+// rewritten when A is packed.
+TEST_F(AddJobsListTest, FileOfALaterEntryChangedAfterItWasReadAheadIsPackedAsItIsNow) {
+  static std::string list;
+  list = Host("LIST");
+  static std::filesystem::file_time_type then;
+  then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+  static auto original = [] {
+    test::WriteHostFile(list + "/A.TXT", Text(30000, 1));
+    test::WriteHostFile(list + "/B.TXT", Text(20000, 2));
+    test::WriteHostFile(list + "/C.TXT", Text(10000, 3));
+    for (const char* name : {"/A.TXT", "/B.TXT", "/C.TXT"}) std::filesystem::last_write_time(list + name, then);
+  };
+  names_ = {"LIST/A.TXT", "LIST/B.TXT", "LIST/C.TXT"};
+  flags_ = 0;
+  g_then = [](MemberRecord* record, std::int16_t code, std::int32_t) -> std::int16_t {
+    if (code == kEvPacked && std::string(record->name).ends_with("A.TXT")) {
+      const std::string path = list + "/B.TXT";
+      test::WriteHostFile(path, Text(25000, 4));
+      std::filesystem::last_write_time(path, then + std::chrono::hours(1));
+    }
+    return 0;
+  };
+  ExpectSameForEveryJobCount("B.TXT grows after it was read ahead", +[] { original(); });
+  const Outcome result = Run(8);
+  ASSERT_EQ(result.processed, 0);
+  const std::vector<MemberRecord> members = Members(Dos("OUT.ARQ"));
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(members[1].originalSize, 25000u);
+}
+
+// A run that ends early leaves the entries scanned ahead unreported: their
+// scans would not have run with one job.
+TEST_F(AddJobsListTest, CancelAndFullDiskEndAListAsWithOneJob) {
+  MakeList();
+  static int progress;
+  static int stopAt;
+  g_then = [](MemberRecord* record, std::int16_t code, std::int32_t value) -> std::int16_t {
+    if (code == kEvPacking && value > 0 && ++progress == stopAt) record->status = kStatusCancel;
+    return 0;
+  };
+  for (const int at : {1, 9, 40}) {
+    stopAt = at;
+    ExpectSameForEveryJobCount(("cancelled at progress event " + std::to_string(at)).c_str(), +[] { progress = 0; });
+  }
+  g_then = nullptr;
+  static std::string root;
+  root = root_;
+  for (const std::int64_t free : {60000, 400000}) {
+    static std::int64_t freeBytes;
+    freeBytes = free;
+    ExpectSameForEveryJobCount(("disk of " + std::to_string(free) + " free bytes").c_str(), +[] {
+      host::DriveConfig full;
+      full.root = root;
+      full.freeBytes = freeBytes;
+      host::MapDrive('C', full);
+    });
+  }
 }
 
 }  // namespace
