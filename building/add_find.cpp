@@ -9,7 +9,7 @@
 
 #include "building/add.h"
 #include "building/add_internal.h"
-#include "building/add_paths.h"
+#include "platform/host.h"
 #include "services/services.h"
 
 namespace stub16 {
@@ -107,15 +107,16 @@ std::int16_t FindInTable(const MemberRecord* record, const char* wanted) {
 }  // namespace
 
 // The table's span is the add phase's: the current directory, which every
-// file found is named from, is held for it too.
+// file found is named from and resolved below, is held for it too (the
+// engine does not change it while it adds).
 void BeginMemberTable() {
-  if (!g_old.active) HoldCurrentDirectory();
+  if (!g_old.active) host::HoldCurrentDirectory();
   g_old = OldNames{};
   g_old.active = true;
 }
 
 void EndMemberTable() {
-  if (g_old.active) ReleaseCurrentDirectory();
+  if (g_old.active) host::ReleaseCurrentDirectory();
   g_old = OldNames{};
 }
 

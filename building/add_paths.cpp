@@ -5,7 +5,6 @@
 #include <string>
 
 #include "building/add_internal.h"
-#include "building/add_paths.h"
 #include "platform/host.h"
 #include "services/services.h"
 
@@ -43,40 +42,7 @@ bool AppendComponents(const char* path, char* out, std::size_t* length, std::siz
   return true;
 }
 
-// The current directory while a hold lasts: the drive it belongs to (-1:
-// none known) and its DOS form.
-struct HeldDirectory {
-  int holds = 0;
-  int drive = -1;
-  std::string dos;
-} g_held;
-
-bool CurrentDirectoryOf(int drive, std::string* dos) {
-  if (g_held.holds > 0 && g_held.drive == drive) {
-    *dos = g_held.dos;
-    return true;
-  }
-  return host::CurrentDirectory(drive, *dos);
-}
-
 }  // namespace
-
-void HoldCurrentDirectory() {
-  if (g_held.holds++ > 0) return;
-  // Taken at once, so that every name of the hold is measured from one
-  // directory; one that cannot be had is asked for each time, as without a hold.
-  const int drive = host::CurrentDrive();
-  g_held.drive = host::CurrentDirectory(drive, g_held.dos) ? drive : -1;
-}
-
-void ReleaseCurrentDirectory() {
-  if (g_held.holds == 0 || --g_held.holds > 0) return;
-  g_held.drive = -1;
-  g_held.dos.clear();
-}
-
-CurrentDirectoryHold::CurrentDirectoryHold() { HoldCurrentDirectory(); }
-CurrentDirectoryHold::~CurrentDirectoryHold() { ReleaseCurrentDirectory(); }
 
 bool EqualNoCase(const char* first, const char* second) {
   for (; *first != '\0' && *second != '\0'; ++first, ++second) {
@@ -102,7 +68,7 @@ bool AbsolutePath(const char* path, char* out, std::size_t size) {
   if (!IsSeparator(rest[0])) {
     // Relative to the current directory of its drive, as DOS resolves it.
     std::string current;
-    if (!CurrentDirectoryOf(drive, &current)) return false;
+    if (!host::CurrentDirectory(drive, current)) return false;
     const char* tail = current.c_str();
     if (tail[0] != '\0' && tail[1] == ':') tail += 2;
     if (!AppendComponents(tail, out, &length, size)) return false;

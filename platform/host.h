@@ -74,6 +74,23 @@ std::string FromHostPath(const char* hostPath);
 // Current directory of a drive as a DOS path: "Z:\home\x"; "C:\" for a mapped
 // drive (its current directory is always its root). False for an unmapped drive.
 bool CurrentDirectory(int drive, std::string& dosDir);
+// A hold on the current directory: while one lasts (holds nest), the caller
+// promises that the process does not change its current directory. Its path
+// is then asked of the system once, when the first hold begins, and the
+// directories that relative paths were resolved through are trusted as those
+// of absolute paths are (once looked at in the hold), instead of being looked
+// at again for every path: for a span that names many files below the
+// current directory, as an add of a tree does. Only the thread that
+// resolves paths may take one.
+void HoldCurrentDirectory();
+void ReleaseCurrentDirectory();
+class CurrentDirectoryHold {
+ public:
+  CurrentDirectoryHold() { HoldCurrentDirectory(); }
+  ~CurrentDirectoryHold() { ReleaseCurrentDirectory(); }
+  CurrentDirectoryHold(const CurrentDirectoryHold&) = delete;
+  CurrentDirectoryHold& operator=(const CurrentDirectoryHold&) = delete;
+};
 // With this on, a component that exists in no letter case resolves with its
 // ASCII letters in lower case, so what is made of it gets a lower-case name;
 // existing entries are found as always. For names that come in upper case

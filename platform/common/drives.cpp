@@ -264,12 +264,49 @@ unsigned SetErrorMode(unsigned mode) {
   return previous;
 }
 
+namespace {
+
+// The hold on the current directory: its depth, its number, and the current
+// drive's directory as the hold's start found it (drive -1: none found).
+struct DirectoryHold {
+  int holds = 0;
+  std::uint64_t number = 0;
+  std::uint64_t last = 0;
+  int drive = -1;
+  std::string dos;
+} g_hold;
+
+}  // namespace
+
+void HoldCurrentDirectory() {
+  if (g_hold.holds++ > 0) return;
+  g_hold.number = ++g_hold.last;
+  // Taken at once, so that every path of the hold is measured from one
+  // directory; one that cannot be had is asked for each time, as without a hold.
+  const int drive = CurrentDrive();
+  g_hold.drive = -1;
+  if (!IsMapped(drive) && native::SystemCurrentDirectory(drive, &g_hold.dos)) g_hold.drive = drive;
+}
+
+void ReleaseCurrentDirectory() {
+  if (g_hold.holds == 0 || --g_hold.holds > 0) return;
+  g_hold.number = 0;
+  g_hold.drive = -1;
+  g_hold.dos.clear();
+}
+
+std::uint64_t common::CurrentDirectoryHeld() { return g_hold.number; }
+
 bool CurrentDirectory(int drive, std::string& dosDir) {
   DriveConfig config;
   if (!DriveInfo(drive, &config)) return false;
   // A mapped drive's current directory is always its root.
   if (IsMapped(drive)) {
     dosDir = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+    return true;
+  }
+  if (g_hold.holds > 0 && g_hold.drive == drive) {
+    dosDir = g_hold.dos;
     return true;
   }
   return native::SystemCurrentDirectory(drive, &dosDir);

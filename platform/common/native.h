@@ -79,6 +79,9 @@ bool SplitDrive(const char*& path, int current, int* drive);
 bool SplitComponents(const char* dosPath, const char* path, bool absolute, DosComponents* out);
 // Whether SetLowerCaseNewNames is on.
 bool LowerCaseNewNames();
+// While a hold on the current directory lasts, a number of its own (a later
+// hold has a larger one); 0 without a hold.
+std::uint64_t CurrentDirectoryHeld();
 
 // ---------------------------------------------------------------------------
 // The drive table (common/drives.cpp).
@@ -247,7 +250,9 @@ bool CloseFile(FileHandle file);
 int SetOpenFileTime(FileHandle file, std::int64_t dosTime, const char* hostPath);
 // Gives a DOS mode to a regular file open to writing, as SetDosMode does by
 // path; 1 when the host cannot do that on an open file (nothing done).
-int SetOpenFileMode(FileHandle file, std::uint16_t mode, const char* hostPath);
+// `created`: the file was made when it was opened, so it has the permissions
+// a new file gets.
+int SetOpenFileMode(FileHandle file, std::uint16_t mode, bool created, const char* hostPath);
 
 // ---- The host's own time zone, TZ honoured where the host's C runtime
 // reads it. Called only when TZ is set or UseHostTimeZone is on.

@@ -33,12 +33,14 @@ void JoinNew(std::string& path, std::string_view name) {
 // not one per file. An absolute entry is kept until this layer itself removes
 // or renames a directory (or the drives change); a relative one is checked
 // against the directory it named each time, since the current directory may
-// have moved. An entry that no longer leads to a directory is dropped and the
-// path walked again.
+// have moved, but only once in a hold on the current directory, whose taker
+// promises it will not. An entry that no longer leads to a directory is
+// dropped and the path walked again.
 struct KnownDir {
   std::string host;
   dev_t dev = 0;
   ino_t ino = 0;
+  std::uint64_t checkedInHold = 0;  // the hold in which it was last found the directory it named
 };
 
 // Enough for the directories of a large tree; past it the cache starts afresh.
@@ -67,6 +69,7 @@ void Remember(const std::string& key, const std::string& hostDir, const struct s
   dir.host = hostDir;
   dir.dev = st ? st->st_dev : 0;
   dir.ino = st ? st->st_ino : 0;
+  dir.checkedInHold = st ? common::CurrentDirectoryHeld() : 0;
 }
 
 KnownDir* Find(const std::string& key) {
@@ -93,6 +96,7 @@ bool ThroughKnownDir(const std::string& key, bool relative, std::string_view nam
                      Resolved* out) {
   KnownDir* dir = Find(key);
   if (dir == nullptr) return false;
+  const std::uint64_t hold = common::CurrentDirectoryHeld();
   struct stat st;
   bool haveStat = false;
   auto lookAtDir = [&] {
@@ -101,10 +105,12 @@ bool ThroughKnownDir(const std::string& key, bool relative, std::string_view nam
       KnownDirs().erase(key);
       return false;
     }
+    dir->checkedInHold = hold;
     haveStat = true;
     return true;
   };
-  if ((relative || missFirst) && !lookAtDir()) return false;
+  const bool steady = hold != 0 && dir->checkedInHold == hold;
+  if (((relative && !steady) || missFirst) && !lookAtDir()) return false;
   struct stat found;
   if (!missFirst && !nameTried) {
     std::string path = dir->host;

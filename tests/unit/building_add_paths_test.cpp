@@ -7,7 +7,6 @@
 #include <string>
 
 #include "building/add_internal.h"
-#include "building/add_paths.h"
 #include "building/add_phase_internal.h"
 #include "platform/host.h"
 #include "tests/support/test_support.h"
@@ -56,11 +55,11 @@ TEST_F(HeldDirectory, NamesAreMeasuredFromTheDirectoryOfTheFirstHold) {
 
   std::filesystem::current_path(Host("one"));
   {
-    const CurrentDirectoryHold outer;
+    const host::CurrentDirectoryHold outer;
     std::filesystem::current_path(Host("two"));
     EXPECT_EQ(Absolute("a.txt"), inOne);
     {
-      const CurrentDirectoryHold inner;  // nested: still the first one's
+      const host::CurrentDirectoryHold inner;  // nested: still the first one's
       EXPECT_EQ(Absolute("a.txt"), inOne);
     }
     EXPECT_EQ(Absolute("a.txt"), inOne);

@@ -112,5 +112,31 @@ TEST_F(KnownDirs, RelativePathsFollowTheCurrentDirectory) {
   std::filesystem::current_path(saved);
 }
 
+// In a hold on the current directory its taker promises not to change it: a
+// directory remembered below it is looked at once in the hold, not for every
+// path. The next hold looks again, after the process moved between the two.
+TEST_F(KnownDirs, EachHoldLooksAtARelativeDirectoryAgain) {
+  test::WriteHostFile(Host("one/Sub/a.txt"), "x");
+  test::WriteHostFile(Host("one/Sub/b.txt"), "x");
+  test::WriteHostFile(Host("two/Sub/a.txt"), "x");
+  test::WriteHostFile(Host("two/SUb/a.txt"), "x");
+  const std::filesystem::path saved = std::filesystem::current_path();
+  ASSERT_EQ(chdir(Host("one").c_str()), 0);
+  {
+    const host::CurrentDirectoryHold held;
+    EXPECT_EQ(Resolve("SUB\\A.TXT"), "Sub/a.txt");
+    EXPECT_EQ(Resolve("SUB\\B.TXT"), "Sub/b.txt");
+    EXPECT_EQ(Resolve("SUB\\NEW.TXT"), "Sub/NEW.TXT");
+  }
+  ASSERT_EQ(chdir(Host("two").c_str()), 0);
+  {
+    const host::CurrentDirectoryHold held;
+    // Spelt as the file is: a look at the name alone would find it below
+    // the directory remembered in the first one.
+    EXPECT_EQ(Resolve("SUB\\a.txt"), "SUb/a.txt");
+  }
+  std::filesystem::current_path(saved);
+}
+
 }  // namespace
 }  // namespace stub16

@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "building/add_internal.h"
-#include "building/add_paths.h"
 #include "engine/engine.h"
 #include "platform/host.h"
 #include "tools/arq/host_files.h"
@@ -510,8 +509,9 @@ std::vector<std::string> AddPlan::ExactEntries(const AddSource& source,
 }
 
 ExitCode AddPlan::Scan(const ArchiveTarget& target) {
-  // Every file found is named from the current directory.
-  const CurrentDirectoryHold held;
+  // Every file found is named from the current directory and resolved
+  // below it; arq does not change it meanwhile.
+  const host::CurrentDirectoryHold held;
   for (std::size_t i = 0; i < sources_.size(); ++i) {
     AddSource& source = sources_[i];
     if (!source.problem.empty()) continue;
