@@ -50,9 +50,11 @@ bool BuildOutputPath(MemberRecord* record, const SelectionEntry* entry) {
   return true;
 }
 
+bool NameMayExist(const char* path);
+
 // The existence test and its questions; true when the member may be written.
 bool MayWrite(MemberRecord* record) {
-  if (!PathExists(record->name)) return true;
+  if (!NameMayExist(record->name) || !PathExists(record->name)) return true;
   if (PathIsReadWrite(record->name)) return AskQuery(record, 1) != 0;
   RaiseEvent(record, kEvNotWritable, 0);
   if (PathIsReadWrite(record->name)) return true;
@@ -79,6 +81,59 @@ void Discard(char* temp) {
 // meanwhile, the open fails and the directory is made as for a first member.
 char g_madeIn[kNameField] = "";
 
+// Whether this walk made that directory and has written nothing but into it
+// since: then it holds only the files of those members (and no directory, as
+// a member in a directory below would have been written elsewhere), and a
+// name none of them had does not exist there. The names are kept as bits of
+// a filter (two per name, letter case folded as names are matched): a name
+// whose bits are set may exist and is looked up.
+bool g_fresh = false;
+constexpr std::size_t kFilterWords = 4096;  // 32 KiB
+std::uint64_t g_filter[kFilterWords];
+std::uint32_t g_filterNames = 0;
+
+// The hash of a path's last component.
+std::uint64_t FoldedHash(const char* path) {
+  char copy[kNameField];
+  std::memcpy(copy, path, sizeof copy);
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char* p = PathFilePart(copy); *p != '\0'; ++p) {
+    const char c = (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 'a' + 'A') : *p;
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  return h ^ (h >> 29);
+}
+
+void ForgetNames() {
+  if (g_filterNames != 0) std::memset(g_filter, 0, sizeof g_filter);
+  g_filterNames = 0;
+}
+
+bool FilterHas(std::uint64_t h, int i) {
+  const std::uint64_t bit = (h >> (i * 32)) & (kFilterWords * 64 - 1);
+  return (g_filter[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
+void FilterAdd(std::uint64_t h) {
+  for (int i = 0; i < 2; ++i) {
+    const std::uint64_t bit = (h >> (i * 32)) & (kFilterWords * 64 - 1);
+    g_filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  ++g_filterNames;
+}
+
+// False only where the name surely does not exist: a member of the fresh
+// directory that no member written into it had.
+bool NameMayExist(const char* path) {
+  if (!g_fresh) return true;
+  char directory[kNameField];
+  std::memcpy(directory, path, sizeof directory);
+  PathStripFile(directory);
+  if (std::strcmp(directory, g_madeIn) != 0) return true;
+  const std::uint64_t h = FoldedHash(path);
+  return FilterHas(h, 0) && FilterHas(h, 1);
+}
+
 // Makes the member's directories and opens a temporary file beside its output
 // path; -1 when that cannot be done.
 std::int16_t OpenTemporary(const MemberRecord* record, char** tempOut) {
@@ -87,17 +142,28 @@ std::int16_t OpenTemporary(const MemberRecord* record, char** tempOut) {
   PathStripFile(directory);
   const bool known = g_madeIn[0] != '\0' && std::strcmp(directory, g_madeIn) == 0;
   for (int attempt = known ? 0 : 1; attempt < 2; ++attempt) {
-    if (attempt == 1) PathMakeParents(record->name);
+    bool made = false;
+    if (attempt == 1) {
+      made = PathIsDirectory(directory) == 0;
+      PathMakeParents(record->name);
+    }
     char* temp = PathTempName(directory, "CX");
     const std::int16_t output = temp != nullptr ? FileOpen(temp, kOpenWrite | kOpenCreate) : -1;
     if (output >= 0) {
+      if (attempt == 1) {
+        ForgetNames();
+        g_fresh = made;
+      }
       std::memcpy(g_madeIn, directory, sizeof g_madeIn);
+      // Taken as made from here on, also should the member fail.
+      if (g_fresh) FilterAdd(FoldedHash(record->name));
       *tempOut = temp;
       return output;
     }
     MemFree(temp);
   }
   g_madeIn[0] = '\0';
+  g_fresh = false;
   return -1;
 }
 
@@ -122,7 +188,11 @@ ClaimOutcome TestClaimedMember(MemberRecord* record) {
 
 }  // namespace
 
-void ForgetOutputDirectory() { g_madeIn[0] = '\0'; }
+void ForgetOutputDirectory() {
+  g_madeIn[0] = '\0';
+  g_fresh = false;
+  ForgetNames();
+}
 
 ClaimOutcome ExtractClaimedMember(MemberRecord* record, SelectionEntry* entry) {
   record->outputHandle = -1;

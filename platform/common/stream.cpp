@@ -28,6 +28,7 @@ struct Stream::Impl {
   bool eof = false;
   bool error = false;
   bool lost = false;  // bytes handed to the stream never reached the file
+  bool created = false;  // the open made the file: it has a new file's permissions
   // A read-only stream keeps the bytes it last read while a seek takes it
   // elsewhere (to the end for the file's size, say): a read that comes back
   // into them takes them again instead of reading the file once more.
@@ -284,6 +285,7 @@ Stream* Open(const char* dosPath, const char* mode) {
   m->canRead = om.read;
   m->canWrite = om.write;
   m->append = om.append;
+  m->created = !exists && om.create;
   m->buf = block->data;
   std::memcpy(block->path, r.host.c_str(), r.host.size() + 1);
   m->path = block->path;
@@ -457,7 +459,7 @@ int SetStreamTime(Stream* s, std::int64_t utc) {
 
 int SetStreamMode(Stream* s, std::uint16_t mode) {
   if (!s || !s->impl->canWrite || !FlushWrites(s)) return -1;
-  return native::SetOpenFileMode(s->impl->file, mode, s->impl->path);
+  return native::SetOpenFileMode(s->impl->file, mode, s->impl->created, s->impl->path);
 }
 
 int FlushAll() {

@@ -162,11 +162,15 @@ int SetOpenFileTime(FileHandle file, std::int64_t dosTime, const char* hostPath)
   return futimens(static_cast<int>(file), times) == 0 ? 0 : common::Failed(hostPath);
 }
 
-int SetOpenFileMode(FileHandle file, std::uint16_t mode, const char* hostPath) {
-  struct stat st;
-  if (fstat(static_cast<int>(file), &st) != 0) return common::Failed(hostPath);
-  if (!S_ISREG(st.st_mode)) return 0;
-  const mode_t had = st.st_mode & 07777;
+int SetOpenFileMode(FileHandle file, std::uint16_t mode, bool created, const char* hostPath) {
+  // A file the open made has the permissions open gave it: no need to ask.
+  mode_t had = 0666 & ~CreationMask();
+  if (!created) {
+    struct stat st;
+    if (fstat(static_cast<int>(file), &st) != 0) return common::Failed(hostPath);
+    if (!S_ISREG(st.st_mode)) return 0;
+    had = st.st_mode & 07777;
+  }
   const mode_t perms = DosPermissions(had, mode);
   if (perms == had) return 0;
   return fchmod(static_cast<int>(file), perms) == 0 ? 0 : common::Failed(hostPath);

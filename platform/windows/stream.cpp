@@ -98,6 +98,6 @@ int SetOpenFileTime(FileHandle file, std::int64_t dosTime, const char* hostPath)
 
 // A file open to writing is writable already and has no execute bit; making
 // it read-only is left to SetMode once it is closed.
-int SetOpenFileMode(FileHandle, std::uint16_t mode, const char*) { return (mode & 0x80) != 0 ? 0 : 1; }
+int SetOpenFileMode(FileHandle, std::uint16_t mode, bool, const char*) { return (mode & 0x80) != 0 ? 0 : 1; }
 
 }  // namespace stub16::host::native

@@ -29,7 +29,12 @@ std::int16_t OnEvent(MemberRecord* record, std::int16_t code, std::int32_t) {
   return 0;
 }
 
-std::int16_t AnswerYes(MemberRecord*, std::int16_t, std::int32_t) { return 1; }
+std::vector<std::string>* g_asked = nullptr;
+
+std::int16_t AnswerYes(MemberRecord* record, std::int16_t, std::int32_t) {
+  if (g_asked != nullptr) g_asked->push_back(record->name);
+  return 1;
+}
 
 TestMember Stored(const std::string& name, const std::string& text, std::uint16_t mode = 0x81B6) {
   TestMember m;
@@ -43,6 +48,7 @@ class ExtractOutput : public test::ScratchTest {
  protected:
   void TearDown() override {
     g_onEvent = nullptr;
+    g_asked = nullptr;
     ScratchTest::TearDown();
   }
 
@@ -113,6 +119,25 @@ TEST_F(ExtractOutput, ADirectoryRemovedBetweenMembersIsMadeAgain) {
   const std::vector<std::int16_t> codes = Extract(members, 1);
   EXPECT_FALSE(Has(codes, kErrCreate));
   EXPECT_EQ(Names("OUT/D"), (std::vector<std::string>{"B.TXT", "C.TXT"}));
+}
+
+TEST_F(ExtractOutput, AMemberOfANameWrittenBeforeIntoADirectoryJustMadeIsAskedAbout) {
+  // OUT\D is made for the first member; the later members of a name an
+  // earlier one had, in any letter case, find that file there.
+  std::vector<TestMember> members = {Stored("D/A.TXT", "first"), Stored("D/B.TXT", "b")};
+  for (int i = 0; i < 300; ++i) members.push_back(Stored("D/N" + std::to_string(i) + ".TXT", "n"));
+  members.push_back(Stored("D/a.txt", "second"));
+  members.push_back(Stored("D/N7.TXT", "again"));
+  for (std::int16_t jobs : {1, 8}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    test::RemoveHostTree(Host("OUT"));
+    std::vector<std::string> asked;
+    g_asked = &asked;
+    Extract(members, jobs);
+    EXPECT_EQ(asked, (std::vector<std::string>{"C:\\OUT\\D\\A.TXT", "C:\\OUT\\D\\N7.TXT"}));
+    EXPECT_EQ(test::ReadHostFile(Host("OUT/D/A.TXT")), test::Bytes("second"));
+    EXPECT_EQ(test::ReadHostFile(Host("OUT/D/N7.TXT")), test::Bytes("again"));
+  }
 }
 
 TEST_F(ExtractOutput, AReadOnlyMemberThatCannotBePutInPlaceLeavesNoTemporaryFile) {
