@@ -101,7 +101,9 @@ void WriteTokens(EncoderState& e, const BlockTables& t, unsigned count) {
   auto send = [&](unsigned match) {
     const unsigned symbol = q[0] | (match << 8);
     const unsigned p = ((static_cast<unsigned>(q[1]) << 8) | q[2]) & (0u - match);
-    const unsigned k = (static_cast<unsigned>(std::bit_width(p)) + 1u) & (0u - match);
+    // The code plus one, of a value never zero, so that no test for zero
+    // (a branch on literal or match again) is needed.
+    const unsigned k = static_cast<unsigned>(std::bit_width((p << 1) | 1u)) & (0u - match);
     q += 1 + 2 * match;
     const unsigned mainBits = mainLengths[symbol];
     acc = (acc << mainBits) | mainCodes[symbol];
