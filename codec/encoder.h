@@ -92,7 +92,7 @@ constexpr std::size_t kTrieBytes = kTrieHeadOffset + kTrieHeadCount * 2;
 // The match finder: input buffer, trie records and the scalars of the loop.
 struct MatchFinder {
   std::uint8_t* input = nullptr;   // kEncInputSize + kEncInputSlack bytes
-  std::uint8_t* trie = nullptr;    // kTrieBytes: links, node data, heads
+  std::uint8_t* trie = nullptr;    // kTrieBytes: links, node data, heads; then the input
   TrieLink* link = nullptr;        // kTrieLeafEnd records in `trie`
   TrieInfo* info = nullptr;        // kTrieNodes records in `trie`
   std::uint16_t freeHead = 0;      // first free internal node, 0 when none
@@ -164,6 +164,9 @@ struct EncoderState {
   BlockTables* tables = nullptr;
   std::uint8_t* queue = nullptr;
   std::uint16_t queueSize = 0;
+  // The last member's queue was smaller than kTokenQueueSize for want of
+  // memory: its blocks end elsewhere, so its bytes differ from a full queue's.
+  bool queueCut = false;
   std::uint16_t queuePos = 0;
   std::uint16_t flagIndex = 0;
   std::uint8_t mask = 0;
@@ -193,12 +196,6 @@ bool MatchFinderAllocate();
 void MatchFinderRelease();
 // Empties the trie.
 void TrieSetUp();
-// Empties the trie of a block that holds what TrieSetUp left followed by
-// one member, which read `bytesRead` bytes: for a short member only the
-// records it can have written are restored (the block is then byte for
-// byte what TrieSetUp leaves); otherwise it is TrieSetUp. Not for a block
-// fresh from the allocator, nor one that served two members since.
-void TrieSetUpAgain(std::uint32_t bytesRead);
 // Reads the first piece of the source and inserts the first position.
 void MatchFinderStart();
 std::uint16_t TrieFindChild(unsigned q, unsigned c);

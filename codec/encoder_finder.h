@@ -35,6 +35,13 @@ namespace stub16 {
 constexpr unsigned kLeafBit = kEncWindow;  // OR-ed into an index: its leaf number
 constexpr unsigned kRootBase = kEncWindow;
 
+// The input buffer lies in the trie's block, behind the heads, so that one
+// base register reaches every table of the loop: with separate pointers the
+// compiler runs short of registers and reloads them from the stack on the
+// walk's critical path.
+constexpr std::size_t kFinderInputOffset = (kTrieBytes + 63) / 64 * 64;
+constexpr std::size_t kFinderBlockBytes = kFinderInputOffset + kEncInputSize + kEncInputSlack;
+
 // Reads up to `count` bytes of the source into `into` and counts them as
 // done; a short read that is not the end of the file is remembered.
 std::uint16_t ReadSource(std::uint8_t* into, std::uint16_t count);
@@ -86,8 +93,8 @@ STUB16_HOT unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, u
 class Finder {
  public:
   explicit Finder(const MatchFinder& m)
-      : input(m.input), node(m.link), info(m.info), freeHead(m.freeHead), position(m.position),
-        remaining(m.remaining), matchLength(m.matchLength), matchPosition(m.matchPosition) {}
+      : base(m.trie), freeHead(m.freeHead), position(m.position), remaining(m.remaining),
+        matchLength(m.matchLength), matchPosition(m.matchPosition) {}
 
   void Store(MatchFinder& m) const {
     m.freeHead = static_cast<std::uint16_t>(freeHead);
@@ -106,12 +113,18 @@ class Finder {
     return kTrieHeadWord + h;
   }
 
+  // A 16-bit field of the block by its byte offset.
+  STUB16_HOT std::uint16_t& At(std::size_t offset) const { return *reinterpret_cast<std::uint16_t*>(base + offset); }
   // The links of node x, and a chain field by its word index.
-  STUB16_HOT std::uint16_t& Parent(unsigned x) const { return node[x].parent; }
-  STUB16_HOT std::uint16_t& Next(unsigned x) const { return node[x].next; }
-  STUB16_HOT std::uint16_t& Prev(unsigned x) const { return node[x].prev; }
-  // The links start the block, so a word index counts from `node`.
-  STUB16_HOT std::uint16_t& Word(unsigned w) const { return reinterpret_cast<std::uint16_t*>(node)[w]; }
+  STUB16_HOT std::uint16_t& Parent(unsigned x) const { return At(sizeof(TrieLink) * x); }
+  STUB16_HOT std::uint16_t& Next(unsigned x) const { return At(sizeof(TrieLink) * x + 2); }
+  STUB16_HOT std::uint16_t& Prev(unsigned x) const { return At(sizeof(TrieLink) * x + 4); }
+  // The links start the block, so a word index counts from its start.
+  STUB16_HOT std::uint16_t& Word(unsigned w) const { return At(2 * std::size_t{w}); }
+  STUB16_HOT TrieInfo& Info(unsigned x) const {
+    return *reinterpret_cast<TrieInfo*>(base + kTrieInfoOffset + sizeof(TrieInfo) * x);
+  }
+  STUB16_HOT std::uint8_t* In() const { return base + kFinderInputOffset; }
   STUB16_HOT static unsigned NextWord(unsigned x) { return kTrieLinkWords * x + kTrieNextField; }
 
   STUB16_HOT unsigned FindChild(unsigned q, unsigned c) const {
@@ -135,7 +148,7 @@ class Finder {
     Parent(r) = static_cast<std::uint16_t>(q);
     // Eight bits, as the counts of a node with 256 children wrap; only counts
     // of 1 and 2 are ever tested, and those are exact.
-    info[q].childCount = static_cast<std::uint8_t>(info[q].childCount + 1);
+    Info(q).childCount = static_cast<std::uint8_t>(Info(q).childCount + 1);
   }
 
   // `to` takes the place of `from` in from's chain.
@@ -160,13 +173,13 @@ class Finder {
   STUB16_HOT void Split(unsigned old) {
     const unsigned n = freeHead;
     freeHead = Next(n);
-    info[n].childCount = 0;
+    Info(n).childCount = 0;
     Replace(old, n);
     Parent(n) = Parent(old);
-    info[n].depth = static_cast<std::uint8_t>(matchLength);
-    info[n].latest = static_cast<std::uint16_t>(position);
-    LinkChild(n, input[matchPosition + matchLength], old);
-    LinkChild(n, input[position + matchLength], position);
+    Info(n).depth = static_cast<std::uint8_t>(matchLength);
+    Info(n).latest = static_cast<std::uint16_t>(position);
+    LinkChild(n, In()[matchPosition + matchLength], old);
+    LinkChild(n, In()[position + matchLength], position);
   }
 
   // Inserts the string at the current position; leaves its longest match in
@@ -174,7 +187,7 @@ class Finder {
   // position).
   STUB16_HOT void Insert() {
     const unsigned p = position;
-    const std::uint8_t* const here = input + p;
+    const std::uint8_t* const here = In() + p;
     unsigned length = matchLength;
     unsigned q;
     unsigned r;
@@ -186,7 +199,7 @@ class Finder {
       r = (matchPosition + 1) | kLeafBit;
       while (Parent(r) == 0) r = Next(r);  // replaced by an equal newer string
       q = Parent(r);
-      while (info[q].depth >= length) {
+      while (Info(q).depth >= length) {
         r = q;
         q = Parent(q);
       }
@@ -196,16 +209,16 @@ class Finder {
       {
         // The first node without a branch. When it was not waiting the walk
         // is over: it goes on from a root, where nothing more happens.
-        const bool waiting = (info[up].latest & kTriePending) != 0;
+        const bool waiting = (Info(up).latest & kTriePending) != 0;
         const unsigned above = Parent(up);
-        info[up].latest = static_cast<std::uint16_t>(Select(waiting, p, InternalOnly(up, p | kTriePending)));
+        Info(up).latest = static_cast<std::uint16_t>(Select(waiting, p, InternalOnly(up, p | kTriePending)));
         up = Select(waiting, above, kRootBase);
       }
-      while (info[up].latest & kTriePending) {
-        info[up].latest = static_cast<std::uint16_t>(p);
+      while (Info(up).latest & kTriePending) {
+        Info(up).latest = static_cast<std::uint16_t>(p);
         up = Parent(up);
       }
-      info[up].latest = InternalOnly(up, p | kTriePending);
+      Info(up).latest = InternalOnly(up, p | kTriePending);
     } else {
       q = kRootBase + here[0];
       r = FindChild(q, here[1]);
@@ -224,13 +237,13 @@ class Finder {
         limit = kEncMaxMatch;
         from = r;
       } else {
-        limit = info[r].depth;
-        from = info[r].latest & ~static_cast<unsigned>(kTriePending);
+        limit = Info(r).depth;
+        from = Info(r).latest & ~static_cast<unsigned>(kTriePending);
       }
       from = Unfold(from, p);
       matchPosition = from;
       if (length < limit) {
-        const unsigned common = CommonLength(here, input + from, length, limit);
+        const unsigned common = CommonLength(here, In() + from, length, limit);
         if (common < limit) {
           matchLength = common;
           Split(r);
@@ -239,7 +252,7 @@ class Finder {
         length = limit;
       }
       if (length >= kEncMaxMatch) break;
-      info[r].latest = static_cast<std::uint16_t>(p);
+      Info(r).latest = static_cast<std::uint16_t>(p);
       q = r;
       r = FindChild(q, here[length]);
       if (r == 0) {
@@ -268,8 +281,8 @@ class Finder {
     Unlink(p);
     Parent(p) = 0;
     if (r >= kRootBase) return;
-    info[r].childCount = static_cast<std::uint8_t>(info[r].childCount - 1);
-    if (info[r].childCount > 1) return;
+    Info(r).childCount = static_cast<std::uint8_t>(Info(r).childCount - 1);
+    if (Info(r).childCount > 1) return;
     Merge(r);
   }
 
@@ -285,9 +298,7 @@ class Finder {
       matchLength = remaining > 0 ? static_cast<unsigned>(remaining) : 0u;
   }
 
-  std::uint8_t* __restrict const input;
-  TrieLink* __restrict const node;
-  TrieInfo* __restrict const info;
+  std::uint8_t* __restrict const base;
   unsigned freeHead;
   unsigned position;
   std::int32_t remaining;
@@ -299,32 +310,32 @@ class Finder {
   // position goes to the ancestors that are still waiting for one.
   STUB16_HOT void Merge(unsigned r) {
     const unsigned p = position;
-    const unsigned last = Unfold(info[r].latest & ~static_cast<unsigned>(kTriePending), p);
+    const unsigned last = Unfold(Info(r).latest & ~static_cast<unsigned>(kTriePending), p);
     unsigned newest = last;
     unsigned q = Parent(r);
     {
       // The first ancestor without a branch, as in Insert: when it was not
       // waiting it is told now and the walk goes on from a root.
-      const unsigned v = info[q].latest;
+      const unsigned v = Info(q).latest;
       const bool waiting = (v & kTriePending) != 0;
       newest = std::max(newest, Unfold(v & ~static_cast<unsigned>(kTriePending), p));
       const unsigned above = Parent(q);
-      info[q].latest = static_cast<std::uint16_t>(
+      Info(q).latest = static_cast<std::uint16_t>(
           Select(waiting, newest | kLeafBit, InternalOnly(q, newest | kLeafBit | kTriePending)));
       q = Select(waiting, above, kRootBase);
     }
-    while (info[q].latest & kTriePending) {
-      const unsigned u = Unfold(info[q].latest & ~static_cast<unsigned>(kTriePending), p);
+    while (Info(q).latest & kTriePending) {
+      const unsigned u = Unfold(Info(q).latest & ~static_cast<unsigned>(kTriePending), p);
       newest = std::max(newest, u);
-      info[q].latest = static_cast<std::uint16_t>(newest | kLeafBit);
+      Info(q).latest = static_cast<std::uint16_t>(newest | kLeafBit);
       q = Parent(q);
     }
     // The first node not waiting is told too (a root's latest stays 0, and
     // as 0 it changes no maximum).
-    newest = std::max(newest, Unfold(info[q].latest, p));
-    info[q].latest = InternalOnly(q, newest | kLeafBit | kTriePending);
+    newest = std::max(newest, Unfold(Info(q).latest, p));
+    Info(q).latest = InternalOnly(q, newest | kLeafBit | kTriePending);
 
-    const unsigned s = FindChild(r, input[last + info[r].depth]);
+    const unsigned s = FindChild(r, In()[last + Info(r).depth]);
     Unlink(s);
     Replace(r, s);
     Parent(s) = Parent(r);
@@ -336,8 +347,8 @@ class Finder {
   // The window moves down by 4096 and the next piece of the source comes in
   // behind the look-ahead.
   [[gnu::noinline]] void Slide() {
-    std::memmove(input, input + kEncWindow, kEncFirstRead);
-    remaining += ReadSource(input + kEncFirstRead, kEncWindow);
+    std::memmove(In(), In() + kEncWindow, kEncFirstRead);
+    remaining += ReadSource(In() + kEncFirstRead, kEncWindow);
     position = kEncWindow;
   }
 };

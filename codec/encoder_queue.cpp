@@ -32,6 +32,7 @@ std::int16_t TokenQueueStart() {
     }
     e.queueSize = size;
   }
+  e.queueCut = e.queueSize != kTokenQueueSize;
   BlockTables& t = *e.tables;
   e.queue[0] = 0;
   std::memset(t.mainCounts, 0, sizeof t.mainCounts);

@@ -40,10 +40,10 @@ std::uint16_t ReadSource(std::uint8_t* into, std::uint16_t count) {
 
 bool MatchFinderAllocate() {
   MatchFinder& m = Encoder().finder;
-  m.input = static_cast<std::uint8_t*>(MemAlloc(kEncInputSize + kEncInputSlack));
   // Larger than one block of the services' allocator: taken from the host's.
-  m.trie = static_cast<std::uint8_t*>(host::Alloc(kTrieBytes));
-  if (m.input && m.trie) {
+  m.trie = static_cast<std::uint8_t*>(host::Alloc(kFinderBlockBytes));
+  if (m.trie) {
+    m.input = m.trie + kFinderInputOffset;
     m.link = reinterpret_cast<TrieLink*>(m.trie);
     m.info = reinterpret_cast<TrieInfo*>(m.trie + kTrieInfoOffset);
     return true;
@@ -54,7 +54,6 @@ bool MatchFinderAllocate() {
 
 void MatchFinderRelease() {
   MatchFinder& m = Encoder().finder;
-  MemFree(m.input);
   host::Free(m.trie);
   m = MatchFinder{};
 }
@@ -148,7 +147,7 @@ void RunMatchLoop(MemberRecord* record) {
     f.Advance();
     f.CapMatch();
     if (f.matchLength > lastLength || lastLength < 3) {
-      QueueTokenInto(e, f.input[f.position - 1], 0);
+      QueueTokenInto(e, f.In()[f.position - 1], 0);
     } else {
       // A match found at the previous position that the next one does not
       // beat. The distance counts across a slide too: positions are taken

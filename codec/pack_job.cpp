@@ -148,7 +148,10 @@ void CompressToMemory(PackedData* data) {
   d.overrun = e.overrun;
   d.bytesRead = Codec().bytesDone;
   d.checksum = record.checksum;
-  d.complete = result == 0 && !io.failed;
+  // A job packed with a queue cut short by a shortage of memory on its
+  // thread made blocks of other lengths than the engine's thread makes:
+  // valid, but not the archive one job writes. The member loop packs it.
+  d.complete = result == 0 && !io.failed && !e.queueCut;
   if (!d.complete) ReleasePackedData(data);
 }
 

@@ -15,6 +15,7 @@
 
 #include "building/add_jobs.h"
 #include "codec/encoder.h"
+#include "codec/encoder_finder.h"
 #include "platform/host.h"
 #include "tests/unit/building_fixture.h"
 
@@ -178,9 +179,15 @@ TEST_F(AddJobsTest, JobsThatCannotFinishLeaveTheFileToTheMemberLoop) {
   ExpectSameForEveryJobCount("no memory on the workers");
   // Some fail, some do not: the finder's tables, then every third block.
   host::SetAllocHook([](std::size_t size, std::uint64_t index) {
-    return std::this_thread::get_id() != engine && (size == kTrieBytes || index % 3 == 0);
+    return std::this_thread::get_id() != engine && (size == kFinderBlockBytes || index % 3 == 0);
   });
   ExpectSameForEveryJobCount("some allocations fail on the workers");
+  // Only the token queue's first size fails on the workers: a job then packs
+  // with a shorter queue, which cuts the blocks elsewhere.
+  host::SetAllocHook([](std::size_t size, std::uint64_t) {
+    return std::this_thread::get_id() != engine && size == kTokenQueueSize;
+  });
+  ExpectSameForEveryJobCount("a shorter token queue on the workers");
   host::SetAllocHook(nullptr);
 }
 
