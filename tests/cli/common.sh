@@ -62,3 +62,15 @@ c = next(c for c in m["cases"] if c["id"] == sys.argv[2])
 print(eval(sys.argv[3]))
 PY
 }
+
+# Runs the rest of the calling case in a mount namespace of its own (as its
+# root), where it may mount small or read-only file systems; where no such
+# namespace can be had the case is skipped. $1: what the file systems are for.
+in_mount_namespace() {
+  [ -n "${ARQ_IN_NAMESPACE:-}" ] && return 0
+  if unshare -rm true 2> /dev/null; then
+    ARQ_IN_NAMESPACE=1 exec unshare -rm bash "$0"
+  fi
+  echo "skipped: needs a mount namespace (unshare -rm) for $1" >&2
+  exit 77
+}

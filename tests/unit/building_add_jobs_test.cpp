@@ -148,6 +148,36 @@ class AddJobsTest : public test::BuildingTest {
     }
   }
 
+  // A, B and C in `dir` (fixed times, so that every run's archive has the
+  // same headers); B grows once A is packed, after it was read ahead. Every
+  // job count must pack B as it is then.
+  void ExpectChangedFileRepacked(const char* dir) {
+    static std::string folder;
+    folder = Host(dir);
+    static std::filesystem::file_time_type then;
+    then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    static auto original = [] {
+      test::WriteHostFile(folder + "/A.TXT", Text(30000, 1));
+      test::WriteHostFile(folder + "/B.TXT", Text(20000, 2));
+      test::WriteHostFile(folder + "/C.TXT", Text(10000, 3));
+      for (const char* name : {"/A.TXT", "/B.TXT", "/C.TXT"}) std::filesystem::last_write_time(folder + name, then);
+    };
+    g_then = [](MemberRecord* record, std::int16_t code, std::int32_t) -> std::int16_t {
+      if (code == kEvPacked && std::string(record->name).ends_with("A.TXT")) {
+        const std::string path = folder + "/B.TXT";
+        test::WriteHostFile(path, Text(25000, 4));
+        std::filesystem::last_write_time(path, then + std::chrono::hours(1));
+      }
+      return 0;
+    };
+    ExpectSameForEveryJobCount("B.TXT grows after it was read ahead", +[] { original(); });
+    const Outcome result = Run(8);
+    ASSERT_EQ(result.processed, 0);
+    const std::vector<MemberRecord> members = Members(Dos("OUT.ARQ"));
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[1].originalSize, 25000u);
+  }
+
   // The add entries of a run: one pattern each, below the scratch directory.
   std::vector<std::string> names_{"TREE/*"};
   std::int16_t flags_ = kOpenRecursive;
@@ -193,33 +223,7 @@ TEST_F(AddJobsTest, JobsThatCannotFinishLeaveTheFileToTheMemberLoop) {
 
 // Rewrites one file when the member before it is packed: read ahead, it
 // was read as it was before.
-TEST_F(AddJobsTest, FileChangedAfterItWasReadAheadIsPackedAsItIsNow) {
-  static std::string tree;
-  tree = Host("TREE");
-  // Fixed times, so that every run's archive has the same headers.
-  static std::filesystem::file_time_type then;
-  then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
-  static auto original = [] {
-    test::WriteHostFile(tree + "/A.TXT", Text(30000, 1));
-    test::WriteHostFile(tree + "/B.TXT", Text(20000, 2));
-    test::WriteHostFile(tree + "/C.TXT", Text(10000, 3));
-    for (const char* name : {"/A.TXT", "/B.TXT", "/C.TXT"}) std::filesystem::last_write_time(tree + name, then);
-  };
-  g_then = [](MemberRecord* record, std::int16_t code, std::int32_t) -> std::int16_t {
-    if (code == kEvPacked && std::string(record->name).ends_with("A.TXT")) {
-      const std::string path = tree + "/B.TXT";
-      test::WriteHostFile(path, Text(25000, 4));
-      std::filesystem::last_write_time(path, then + std::chrono::hours(1));
-    }
-    return 0;
-  };
-  ExpectSameForEveryJobCount("B.TXT grows after it was read ahead", +[] { original(); });
-  const Outcome result = Run(8);
-  ASSERT_EQ(result.processed, 0);
-  const std::vector<MemberRecord> members = Members(Dos("OUT.ARQ"));
-  ASSERT_EQ(members.size(), 3u);
-  EXPECT_EQ(members[1].originalSize, 25000u);
-}
+TEST_F(AddJobsTest, FileChangedAfterItWasReadAheadIsPackedAsItIsNow) { ExpectChangedFileRepacked("TREE"); }
 
 // A cancel request while a member packed ahead is written ends the run at
 // the same point, with the same events, as with one job.
@@ -339,32 +343,9 @@ TEST_F(AddJobsListTest, ListOfNamesIsPackedOnTheWorkers) {
 // Each of A, B, C its own entry: B is read ahead before A is written, and
 // rewritten when A is packed.
 TEST_F(AddJobsListTest, FileOfALaterEntryChangedAfterItWasReadAheadIsPackedAsItIsNow) {
-  static std::string list;
-  list = Host("LIST");
-  static std::filesystem::file_time_type then;
-  then = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
-  static auto original = [] {
-    test::WriteHostFile(list + "/A.TXT", Text(30000, 1));
-    test::WriteHostFile(list + "/B.TXT", Text(20000, 2));
-    test::WriteHostFile(list + "/C.TXT", Text(10000, 3));
-    for (const char* name : {"/A.TXT", "/B.TXT", "/C.TXT"}) std::filesystem::last_write_time(list + name, then);
-  };
   names_ = {"LIST/A.TXT", "LIST/B.TXT", "LIST/C.TXT"};
   flags_ = 0;
-  g_then = [](MemberRecord* record, std::int16_t code, std::int32_t) -> std::int16_t {
-    if (code == kEvPacked && std::string(record->name).ends_with("A.TXT")) {
-      const std::string path = list + "/B.TXT";
-      test::WriteHostFile(path, Text(25000, 4));
-      std::filesystem::last_write_time(path, then + std::chrono::hours(1));
-    }
-    return 0;
-  };
-  ExpectSameForEveryJobCount("B.TXT grows after it was read ahead", +[] { original(); });
-  const Outcome result = Run(8);
-  ASSERT_EQ(result.processed, 0);
-  const std::vector<MemberRecord> members = Members(Dos("OUT.ARQ"));
-  ASSERT_EQ(members.size(), 3u);
-  EXPECT_EQ(members[1].originalSize, 25000u);
+  ExpectChangedFileRepacked("LIST");
 }
 
 // A run that ends early leaves the entries scanned ahead unreported: their

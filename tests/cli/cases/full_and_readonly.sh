@@ -4,13 +4,7 @@
 # namespace can be had the case is skipped.
 . "$CLI/common.sh"
 
-if [ -z "${ARQ_IN_NAMESPACE:-}" ]; then
-  if unshare -rm true 2> /dev/null; then
-    ARQ_IN_NAMESPACE=1 exec unshare -rm bash "$0"
-  fi
-  echo "skipped: needs a mount namespace (unshare -rm) for a full and a read-only file system" >&2
-  exit 77
-fi
+in_mount_namespace "a full and a read-only file system"
 
 mkdir full src ro
 mount -t tmpfs -o size=64k tmpfs full

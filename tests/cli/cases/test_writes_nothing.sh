@@ -4,13 +4,7 @@
 # where no such namespace can be had the case is skipped.
 . "$CLI/common.sh"
 
-if [ -z "${ARQ_IN_NAMESPACE:-}" ]; then
-  if unshare -rm true 2> /dev/null; then
-    ARQ_IN_NAMESPACE=1 exec unshare -rm bash "$0"
-  fi
-  echo "skipped: needs a mount namespace (unshare -rm) for a full file system" >&2
-  exit 77
-fi
+in_mount_namespace "a full file system"
 
 mkdir docs
 python3 -c 'open("docs/BIG.TXT", "w").write("all work and no play\n" * 50000)'
