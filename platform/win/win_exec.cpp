@@ -215,7 +215,7 @@ std::vector<std::string> ChildEnvironment(bool windows) {
   return env;
 }
 
-UINT Spawn(const std::vector<std::string>& args, bool windows) {
+UINT Spawn(const std::vector<std::string>& args, const std::string& image, bool windows) {
   std::vector<std::string> env = ChildEnvironment(windows);
   std::vector<char*> argv, envp;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -238,7 +238,7 @@ UINT Spawn(const std::vector<std::string>& args, bool windows) {
   posix_spawnattr_destroy(&attr);
   switch (rc) {
     case 0:
-      RecordProgram(pid);
+      RecordProgram(pid, image.c_str());
       return kStarted;
     case ENOENT:
     case ENOTDIR:
@@ -302,5 +302,5 @@ UINT WINAPI WinExec(LPCSTR commandLine, UINT) {
       return kBadFormat;
   }
   command.insert(command.end(), args.begin(), args.end());
-  return Spawn(command, kind == Kind::Windows);
+  return Spawn(command, program.host, kind == Kind::Windows);
 }

@@ -23,9 +23,12 @@ DWORD CopyOut(const std::string& text, LPSTR out, DWORD size);
 void SetPrivateTempBase(const char* base);
 
 // Programs started by WinExec: each leads a process group of its own.
-void RecordProgram(pid_t pid);
+// `image` is the file that was started (the script, for one run through
+// its interpreter).
+void RecordProgram(pid_t pid, const char* image);
 // True while the file is the program, a mapped image or an open file of a
-// running process started by WinExec or of its process group.
+// running process started by WinExec or of its process group, or the file
+// a started process was started from while that process runs.
 bool FileInUseByProgram(const char* hostPath);
 // True while a started program or a process of its group runs.
 bool AnyProgramRunning();

@@ -36,6 +36,12 @@ constexpr std::int64_t kBusyCacheNs = 100'000'000;
 struct Program {
   pid_t pid = 0;
   bool exited = false;  // reaped; its process group may live on
+  // The started file. A script's interpreter opens it by name some time
+  // after the start, so until then no process holds it; Windows keeps a
+  // running program's file from deletion all its life, and so does this.
+  bool imageKnown = false;
+  dev_t imageDev = 0;
+  ino_t imageIno = 0;
 };
 
 struct ProcessState {
@@ -175,8 +181,15 @@ bool Guard(const char* hostPath) { return FileInUseByProgram(hostPath); }
 
 }  // namespace
 
-void RecordProgram(pid_t pid) {
-  Procs().programs.push_back(Program{pid, false});
+void RecordProgram(pid_t pid, const char* image) {
+  Program program{pid, false};
+  struct stat st;
+  if (image != nullptr && stat(image, &st) == 0) {
+    program.imageKnown = true;
+    program.imageDev = st.st_dev;
+    program.imageIno = st.st_ino;
+  }
+  Procs().programs.push_back(program);
   stub16::host::SetRemoveGuard(&Guard);
 }
 
@@ -204,6 +217,9 @@ bool FileInUseByProgram(const char* hostPath) {
   if (!AnyProgramRunning()) {
     s.busyAtNs = -1;
     return false;
+  }
+  for (const Program& p : s.programs) {
+    if (!p.exited && p.imageKnown && p.imageDev == st.st_dev && p.imageIno == st.st_ino) return true;
   }
   std::int64_t now = NowNs();
   if (s.busyAtNs >= 0 && now - s.busyAtNs < kBusyCacheNs && st.st_dev == s.busyDev && st.st_ino == s.busyIno)

@@ -93,18 +93,27 @@ TEST_F(WinExecTest, WindowsProgramGoesThroughTheRunnerWithThePrivateTemporaryDir
 TEST_F(WinExecTest, DeletionIsRefusedWhileAStartedProgramOrItsGroupUsesTheFile) {
   namespace fs = std::filesystem;
   const std::string isdel = "DISK1/_ISDEL.EXE";
+  enum How { kRuns, kGroupHolds, kInterpreted };
   const struct {
-    const char* how;
-    bool viaScript;
-  } cases[] = {{"the started program runs the file", false},
-               {"a process of its group holds the file open after the program ended", true}};
+    const char* what;
+    How how;
+  } cases[] = {{"the started program runs the file", kRuns},
+               {"a process of its group holds the file open after the program ended", kGroupHolds},
+               {"the file is a script whose interpreter never opens it", kInterpreted}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.how);
+    SCOPED_TRACE(c.what);
     fs::create_directories(Host("DISK1"));
     fs::copy_file("/bin/sleep", Host(isdel), fs::copy_options::overwrite_existing);
     chmod(Host(isdel).c_str(), 0755);
     WriteHostFile(Host("DISK1/other.txt"), "x");
-    if (c.viaScript) {
+    if (c.how == kInterpreted) {
+      // Without the execute bit it goes through its interpreter, which is
+      // given its name and (here) never opens it: no process holds the
+      // file, yet it is what was started, and a shell would open it by
+      // name only some time later.
+      Executable(isdel, "#!/usr/bin/env -S sh -c 'sleep 30'\n");
+      ASSERT_GT(WinExec(Dos(isdel).c_str(), SW_HIDE), 31u);
+    } else if (c.how == kGroupHolds) {
       Executable("start.sh", "#!/bin/sh\n(exec 3<\"$1\"; echo ok > \"$2\"; exec sleep 30) &\n");
       std::string command = Dos("start.sh") + " " + Host(isdel) + " " + Host("ready");
       ASSERT_GT(WinExec(command.c_str(), SW_HIDE), 31u);
