@@ -50,6 +50,7 @@ struct PreparedExpansion {
 
   host::Stream* stream = nullptr;  // the job's own view of the archive
   std::uint8_t* output = nullptr;  // originalSize bytes, for an extraction
+  std::uint32_t capacity = 0;      // of output or ring
   std::uint32_t filled = 0;
   // The decoder's running checksum as each chunk was handed over: what the
   // serial expansion leaves behind when writing that chunk fails.
@@ -195,13 +196,25 @@ struct ExpandAhead::Impl {
   std::int64_t frontier = -1;       // the next header to read
   bool walkEnded = false;           // the reader can go no further
   bool disabled = false;
-  std::uint64_t buffered = 0;       // bytes held for extractions
+  std::uint64_t buffered = 0;       // bytes of the buffers jobs in flight hold
+  // Buffers of jobs taken, kept for the next ones. Each new buffer would be
+  // fresh pages from the system: faulted in one by one on the worker that
+  // fills it and given back on the engine's thread, and both take the
+  // process's memory map lock that every thread's faults wait on. Buffers
+  // in flight and kept stay within the budget together.
+  struct Buffer {
+    std::uint8_t* bytes;
+    std::uint32_t capacity;
+  };
+  std::vector<Buffer> kept;
+  std::uint64_t keptBytes = 0;
   std::size_t workersWanted = 1;    // the most jobs one walk handed out
 
   ~Impl() {
     DropAll();
     pool.reset();
     for (host::Stream* s : spare) host::Close(s);
+    for (const Buffer& b : kept) host::Free(b.bytes);
     if (walker != nullptr) host::Close(walker);
   }
 
@@ -210,14 +223,50 @@ struct ExpandAhead::Impl {
     p.done.Wait();
     if (g_current == &p) g_current = nullptr;
     spare.push_back(p.stream);
-    if (p.output != nullptr) {
-      host::Free(p.output);
-      buffered -= p.originalSize;
+    if (p.output != nullptr) Keep(p.output, p.capacity);
+    if (p.ring != nullptr) Keep(p.ring, p.capacity);
+    p.output = p.ring = nullptr;
+  }
+
+  void Keep(std::uint8_t* bytes, std::uint32_t capacity) {
+    buffered -= capacity;
+    kept.push_back({bytes, capacity});
+    keptBytes += capacity;
+  }
+
+  // A buffer of at least n bytes, *capacity its size: the smallest kept one
+  // that is large enough and leaves the whole within the budget, else a
+  // new one, for which kept ones are given back as far as the budget asks.
+  std::uint8_t* TakeBuffer(std::uint32_t n, std::uint32_t* capacity) {
+    const std::uint64_t budget = static_cast<std::uint64_t>(jobs) * kJobBudget;
+    std::size_t best = kept.size();
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (kept[i].capacity >= n && buffered + kept[i].capacity <= budget &&
+          (best == kept.size() || kept[i].capacity < kept[best].capacity))
+        best = i;
     }
-    if (p.ring != nullptr) {
-      host::Free(p.ring);
-      buffered -= kRingBytes;
+    if (best != kept.size()) {
+      const Buffer b = kept[best];
+      kept[best] = kept.back();
+      kept.pop_back();
+      keptBytes -= b.capacity;
+      buffered += b.capacity;
+      *capacity = b.capacity;
+      return b.bytes;
     }
+    while (!kept.empty() && buffered + keptBytes + n > budget) {
+      auto largest = std::max_element(kept.begin(), kept.end(),
+                                      [](const Buffer& a, const Buffer& b) { return a.capacity < b.capacity; });
+      host::Free(largest->bytes);
+      keptBytes -= largest->capacity;
+      *largest = kept.back();
+      kept.pop_back();
+    }
+    auto* bytes = static_cast<std::uint8_t*>(host::Alloc(n));
+    if (bytes == nullptr) return nullptr;
+    buffered += n;
+    *capacity = n;
+    return bytes;
   }
 
   void DropAll() {
@@ -279,19 +328,17 @@ struct ExpandAhead::Impl {
     p->streamed = Streams(m);
     p->stream = stream;
     if (p->streamed) {
-      p->ring = static_cast<std::uint8_t*>(host::Alloc(kRingBytes));
+      p->ring = TakeBuffer(kRingBytes, &p->capacity);
       if (p->ring == nullptr) {
         spare.push_back(stream);
         return false;
       }
-      buffered += kRingBytes;
     } else if (!testOnly) {
-      p->output = static_cast<std::uint8_t*>(host::Alloc(m.originalSize));
+      p->output = TakeBuffer(m.originalSize, &p->capacity);
       if (p->output == nullptr) {
         spare.push_back(stream);
         return false;
       }
-      buffered += m.originalSize;
     }
     if (pool == nullptr) pool = std::make_unique<JobPool>(std::min<std::size_t>(jobs, workersWanted));
     if (pool->Workers() == 0) {

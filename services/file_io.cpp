@@ -47,9 +47,10 @@ std::uint16_t FileRead(std::int16_t handle, void* buffer, std::uint16_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
   std::uint16_t done = 0;
   while (done < count) {
+    // The staging size sets the steps; the bytes go straight to the caller,
+    // as a copy through the staging buffer would change nothing they see.
     const std::uint16_t chunk = std::min<std::uint16_t>(slot->stagingSize, count - done);
-    const std::size_t got = host::Read(slot->stream, slot->staging, chunk);
-    std::memcpy(out + done, slot->staging, got);
+    const std::size_t got = host::Read(slot->stream, out + done, chunk);
     done = static_cast<std::uint16_t>(done + got);
     // The stream delivers less than asked only at the end or on an error:
     // asking again would only read the end once more.
@@ -66,8 +67,7 @@ std::uint16_t FileWrite(std::int16_t handle, const void* buffer, std::uint16_t c
   std::uint16_t done = 0;
   while (done < count) {
     const std::uint16_t chunk = std::min<std::uint16_t>(slot->stagingSize, count - done);
-    std::memcpy(slot->staging, in + done, chunk);
-    const std::size_t put = host::Write(slot->stream, slot->staging, chunk);
+    const std::size_t put = host::Write(slot->stream, in + done, chunk);
     if (put == 0) break;
     done = static_cast<std::uint16_t>(done + put);
   }

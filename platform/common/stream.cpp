@@ -34,6 +34,11 @@ struct Stream::Impl {
   // into them takes them again instead of reading the file once more.
   std::int64_t heldOffset = 0;
   std::size_t heldBytes = 0;
+  // The last seek skipped forward past the bytes read: the next refill reads
+  // only a little, since a reader that skips (from header to header past
+  // each member's data) mostly wants a few bytes there. Reading on from
+  // there fills the whole buffer again.
+  bool jumped = false;
   std::shared_ptr<common::DiskBudget> budget;
   Stream* prev = nullptr;  // the list FlushAll walks
   Stream* next = nullptr;
@@ -44,6 +49,7 @@ struct Stream::Impl {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kReadAfterJump = 4 * 1024;
 
 // One allocation per stream, from the engine's allocator.
 struct Block {
@@ -188,7 +194,9 @@ long long ReadAt(const Stream::Impl& m, void* into, std::size_t n, std::int64_t 
 bool Refill(Stream* s) {
   Stream::Impl& m = *s->impl;
   std::int64_t position = Position(s);
-  long long r = ReadAt(m, m.buf, m.bufSize, position);
+  const std::size_t want = m.jumped ? std::min(m.bufSize, kReadAfterJump) : m.bufSize;
+  m.jumped = false;
+  long long r = ReadAt(m, m.buf, want, position);
   m.bufOffset = position;
   s->readPos = s->readEnd = m.buf;
   if (r < 0) {
@@ -417,6 +425,7 @@ int Seek(Stream* s, std::int64_t offset, int origin) {
     m.heldOffset = m.bufOffset;
     m.heldBytes = static_cast<std::size_t>(s->readEnd - m.buf);
   }
+  m.jumped = m.mode == Mode::Reading && target > m.bufOffset + (s->readEnd - m.buf);
   SetIdle(s, target);
   return 0;
 }
