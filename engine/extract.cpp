@@ -67,6 +67,7 @@ std::int16_t ExtractMember(MemberRecord* record) {
   if (record->flags & kFlagContinues) needed += record->packedSize;
   // The 32-bit figure is capped at 2 GiB; members may be larger.
   std::int64_t available = FileIsSink(record->outputHandle) ? needed : PathFreeBytesWide(record->name);
+  if (available >= 0 && !FileIsSink(record->outputHandle)) available = FreeForMember(available, needed, record->name);
   if (available < 0 || available < needed) {
     RaiseEvent(record, kErrNoSpace, DriveOfPath(record->name));
     SkipMemberData(record);

@@ -17,6 +17,7 @@
 #include "engine/member_parse.h"
 #include "platform/host.h"
 #include "services/services.h"
+#include "services/services_internal.h"
 
 namespace stub16 {
 
@@ -29,6 +30,12 @@ constexpr std::uint32_t kRingChunks = 256;
 constexpr std::uint32_t kRingWakeChunks = 32;
 constexpr std::uint32_t kRingBytes = kRingChunks * kWindowSize;
 static_assert(kRingBytes <= kJobBudget);
+
+// The smallest member a job writes ahead: below it the file's bytes cost
+// the engine's thread less than the calls that put a written file in place.
+constexpr std::uint32_t kWriteAheadMin = 64u << 10;
+// Written ahead in pieces, so that the room held can be told as it grows.
+constexpr std::size_t kWriteAheadPiece = 256u << 10;
 
 }  // namespace
 
@@ -52,6 +59,13 @@ struct PreparedExpansion {
   std::uint8_t* output = nullptr;  // originalSize bytes, for an extraction
   std::uint32_t capacity = 0;      // of output or ring
   std::uint32_t filled = 0;
+  // An extraction's bytes written ahead by the job into an unnamed file on
+  // the output's file system; the member's temporary file adopts it and the
+  // engine's thread writes nothing. aheadBytes is the room it holds so far,
+  // aheadWritten whether it holds the whole member.
+  host::UnnamedFile* ahead = nullptr;
+  std::atomic<std::uint64_t> aheadBytes{0};
+  std::atomic<bool> aheadWritten{false};
   // The decoder's running checksum as each chunk was handed over: what the
   // serial expansion leaves behind when writing that chunk fails.
   std::vector<std::uint32_t> chunkChecksums;
@@ -88,6 +102,22 @@ namespace {
 // The job whose member the loop stands at, for the expansion step.
 PreparedExpansion* g_current = nullptr;
 std::atomic<std::uint64_t> g_streamed{0};
+// No job writes ahead any more (one such write failed).
+std::atomic<bool> g_aheadOff{false};
+
+// On the worker, once the bytes are all there.
+void WriteAhead(PreparedExpansion& p) {
+  for (std::uint32_t done = 0; done < p.originalSize;) {
+    if (g_aheadOff.load(std::memory_order_relaxed) || p.abandon.load(std::memory_order_relaxed)) return;
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(kWriteAheadPiece, p.originalSize - done));
+    const std::size_t put = host::WriteUnnamedFile(p.ahead, p.output + done, n);
+    // A failed write holds what it wrote until it is dropped.
+    p.aheadBytes.fetch_add(put, std::memory_order_relaxed);
+    if (put != n) return;
+    done += n;
+  }
+  p.aheadWritten.store(true, std::memory_order_release);
+}
 
 // A job's handing over of one chunk into the ring, on the worker thread.
 bool RingBytes(void* context, const std::uint8_t* bytes, std::uint32_t n) {
@@ -166,6 +196,7 @@ void RunJob(PreparedExpansion& p) {
   if (host::Seek(p.stream, p.dataStart, 0) != 0) return;
   const bool ok = p.method == kMethodCompressed ? ExpandCompressed(p) : CopyStored(p);
   p.ok = ok && !host::HasError(p.stream);
+  if (p.ok && p.ahead != nullptr) WriteAhead(p);
 }
 
 // A streamed job's end, after RunJob: wakes the loop when it waits for
@@ -226,6 +257,31 @@ struct ExpandAhead::Impl {
     if (p.output != nullptr) Keep(p.output, p.capacity);
     if (p.ring != nullptr) Keep(p.ring, p.capacity);
     p.output = p.ring = nullptr;
+    host::DropUnnamedFile(p.ahead);
+    p.ahead = nullptr;
+  }
+
+  // A write ahead failed (the disk full, say): the room the others hold goes
+  // back before the member is written the usual way, so that it finds the
+  // disk as it would without jobs, and no job writes ahead any more.
+  void DropWritesAhead() {
+    g_aheadOff.store(true, std::memory_order_relaxed);
+    for (auto& p : slots) {
+      if (p->ahead == nullptr) continue;
+      p->done.Wait();
+      host::DropUnnamedFile(p->ahead);
+      p->ahead = nullptr;
+      p->aheadWritten.store(false, std::memory_order_relaxed);
+      p->aheadBytes.store(0, std::memory_order_relaxed);
+    }
+  }
+
+  std::int64_t AheadRoom() const {
+    std::uint64_t room = 0;
+    for (const auto& p : slots) {
+      if (p->ahead != nullptr) room += p->aheadBytes.load(std::memory_order_relaxed);
+    }
+    return static_cast<std::int64_t>(room);
   }
 
   void Keep(std::uint8_t* bytes, std::uint32_t capacity) {
@@ -288,8 +344,11 @@ struct ExpandAhead::Impl {
     return testOnly ? 0 : m.originalSize;
   }
 
-  bool Wanted(const MemberRecord& m, const SelectionIndex& index) const {
+  // *destination: the directory the member's entry extracts into ("" the
+  // current one), or null when that is not known.
+  bool Wanted(const MemberRecord& m, const SelectionIndex& index, const char** destination) const {
     const EngineState& e = Engine();
+    *destination = nullptr;
     if (m.originalSize == 0 || (m.flags & (kFlagEncrypted | kFlagContinues)) != 0) return false;
     if (m.method == kMethodStored) {
       if (m.packedSize != m.originalSize) return false;
@@ -304,10 +363,22 @@ struct ExpandAhead::Impl {
     if (testOnly && (m.flags & kFlagText) && e.textConversion && !Streams(m)) return false;
     if (index.Stale()) return true;
     const SelectionEntry* entry = index.Claiming(m.name, e.recursive);
-    return entry != nullptr && entry->kind == kEntryExtract;
+    if (entry == nullptr || entry->kind != kEntryExtract) return false;
+    *destination = entry->destination != nullptr ? entry->destination : "";
+    return true;
   }
 
-  bool Submit(const MemberRecord& m, std::int32_t headerAt, std::int32_t dataStart) {
+  // An unnamed file for the job to write the member into, when that is
+  // worth it and the member's bytes go to its file as they are.
+  host::UnnamedFile* AheadFile(const MemberRecord& m, const char* destination) const {
+    const EngineState& e = Engine();
+    if (testOnly || destination == nullptr || g_aheadOff.load(std::memory_order_relaxed) ||
+        m.originalSize < kWriteAheadMin || ((m.flags & kFlagText) != 0 && e.textConversion))
+      return nullptr;
+    return host::CreateUnnamedFile(*destination != '\0' ? destination : ".");
+  }
+
+  bool Submit(const MemberRecord& m, std::int32_t headerAt, std::int32_t dataStart, const char* destination) {
     host::Stream* stream = nullptr;
     if (!spare.empty()) {
       stream = spare.back();
@@ -339,6 +410,7 @@ struct ExpandAhead::Impl {
         spare.push_back(stream);
         return false;
       }
+      p->ahead = AheadFile(m, destination);
     }
     if (pool == nullptr) pool = std::make_unique<JobPool>(std::min<std::size_t>(jobs, workersWanted));
     if (pool->Workers() == 0) {
@@ -360,6 +432,7 @@ struct ExpandAhead::Impl {
     MemberRecord member;
     std::int32_t headerAt;
     std::int32_t dataStart;
+    const char* destination;
   };
 
   // Reads headers from the frontier on while the window has room, then hands
@@ -392,17 +465,18 @@ struct ExpandAhead::Impl {
         walkEnded = true;
         break;
       }
-      if (Wanted(m, index)) {
+      const char* destination = nullptr;
+      if (Wanted(m, index, &destination)) {
         if (buffered + plannedBytes + Holds(m) > budget) break;  // until earlier jobs are taken
         plannedBytes += Holds(m);
-        planned.push_back({m, static_cast<std::int32_t>(frontier), static_cast<std::int32_t>(dataStart)});
+        planned.push_back({m, static_cast<std::int32_t>(frontier), static_cast<std::int32_t>(dataStart), destination});
       }
       walked.push_back(static_cast<std::int32_t>(frontier));
       frontier = dataEnd;
     }
     workersWanted = std::max(workersWanted, planned.size());
     for (const Planned& p : planned) {
-      if (!Submit(p.member, p.headerAt, p.dataStart)) {
+      if (!Submit(p.member, p.headerAt, p.dataStart, p.destination)) {
         // The walk ends in front of the member no job took: the loop
         // expands it, and the walk starts again from there.
         while (!walked.empty() && walked.back() >= p.headerAt) walked.pop_back();
@@ -414,9 +488,32 @@ struct ExpandAhead::Impl {
   }
 };
 
-ExpandAhead::ExpandAhead(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+namespace {
+// The one expansion ahead of the session's member loop, for the room its
+// files hold.
+ExpandAhead::Impl* g_ahead = nullptr;
+}  // namespace
 
-ExpandAhead::~ExpandAhead() { g_current = nullptr; }
+ExpandAhead::ExpandAhead(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  g_ahead = impl_.get();
+  g_aheadOff.store(false, std::memory_order_relaxed);
+}
+
+ExpandAhead::~ExpandAhead() {
+  g_current = nullptr;
+  g_ahead = nullptr;
+}
+
+std::int64_t FreeForMember(std::int64_t measured, std::int64_t needed, const char* dosPath) {
+  if (g_ahead == nullptr) return measured;
+  const std::int64_t held = g_ahead->AheadRoom();
+  if (held == 0) return measured;
+  // Jobs may write on between the two looks, by at most what they hold.
+  const std::int64_t slack = static_cast<std::int64_t>(g_ahead->jobs) * kJobBudget;
+  if (measured + held >= needed + slack) return measured + held;
+  g_ahead->DropWritesAhead();
+  return PathFreeBytesWide(dosPath);
+}
 
 std::unique_ptr<ExpandAhead> ExpandAhead::Start() {
   const EngineState& e = Engine();
@@ -483,6 +580,8 @@ PreparedExpansion* TakePreparedExpansion(const MemberRecord* record) {
   // A streamed job is taken while it runs; the replay waits for its chunks.
   if (p->streamed) return p;
   p->done.Wait();
+  if (p->ahead != nullptr && !p->aheadWritten.load(std::memory_order_acquire) && g_ahead != nullptr)
+    g_ahead->DropWritesAhead();
   return p->ok ? p : nullptr;
 }
 
@@ -556,18 +655,33 @@ std::int16_t ReplayStreamed(MemberRecord* record, PreparedExpansion* p) {
 
 }  // namespace
 
+namespace {
+
+// The member's temporary file takes the bytes the job wrote ahead; false:
+// they are delivered here as usual.
+bool AdoptWrittenAhead(const MemberRecord* record, PreparedExpansion* p) {
+  const EngineState& e = Engine();
+  if (p->ahead == nullptr || !p->aheadWritten.load(std::memory_order_acquire) || p->testOnly ||
+      e.outputHook != nullptr || record->status == kStatusCancel)
+    return false;
+  return host::AdoptUnnamedFile(FileStream(e.codecOutput), p->ahead);
+}
+
+}  // namespace
+
 std::int16_t ReplayCompressed(MemberRecord* record, PreparedExpansion* p) {
   if (p->streamed) return ReplayStreamed(record, p);
   CodecState& c = Codec();
   c.bytesDone = 0;
   std::uint32_t remaining = p->originalSize;
   std::int16_t result = 0;
+  const bool adopted = AdoptWrittenAhead(record, p);
   // As the decoder does it: an event before each chunk, the chunk's bytes,
   // and a cancel seen between chunks.
   while (remaining != 0 && record->status != kStatusCancel) {
     const auto n = static_cast<std::uint16_t>(std::min<std::uint32_t>(remaining, kWindowSize));
     RaiseEvent(record, kEvExpandProgress, static_cast<std::int32_t>(c.bytesDone));
-    if (!p->testOnly) result = DeliverOutput(p->output + c.bytesDone, n);
+    if (!p->testOnly && !adopted) result = DeliverOutput(p->output + c.bytesDone, n);
     if (result != 0) {
       c.runningChecksum = p->chunkChecksums[c.bytesDone / kWindowSize];
       break;
@@ -587,9 +701,10 @@ std::int16_t ReplayStored(MemberRecord* record, PreparedExpansion* p) {
   std::uint32_t done = 0;
   std::int16_t result = 0;
   int blocks = 0;
+  const bool adopted = AdoptWrittenAhead(record, p);
   while (remaining != 0 && record->status != kStatusCancel) {
     const auto n = static_cast<std::uint16_t>(std::min<std::uint32_t>(remaining, kStoredBlock));
-    if (!p->testOnly) result = DeliverOutput(p->output + done, n);
+    if (!p->testOnly && !adopted) result = DeliverOutput(p->output + done, n);
     if (result != 0) {
       // The serial copy has taken this block into the checksum before it failed to write it.
       Codec().runningChecksum = ~CrcAddBlock(0xFFFFFFFFu, p->output, done + n);

@@ -65,6 +65,13 @@ PreparedExpansion* TakePreparedExpansion(const MemberRecord* record);
 std::int16_t ReplayCompressed(MemberRecord* record, PreparedExpansion* prepared);
 std::int16_t ReplayStored(MemberRecord* record, PreparedExpansion* prepared);
 
+// The free space a member is checked against, from `measured`, the file
+// system's figure for its path. What files written ahead hold counts as
+// free (each becomes its member's file or goes) where that leaves no doubt
+// about the verdict; otherwise they are given back and the space measured
+// again, so that a nearly full disk is judged as it is without jobs.
+std::int64_t FreeForMember(std::int64_t measured, std::int64_t needed, const char* dosPath);
+
 // How many members, since the program started, were expanded by a job into a
 // ring of chunks while the member loop delivered them (for diagnostics).
 std::uint64_t StreamedExpansions();

@@ -211,6 +211,27 @@ int FlushAll();                    // 0, or -1 when any open stream failed to fl
 // of another size is left alone. 0 or -1.
 int TruncateFile(const char* dosPath, std::int64_t length, std::int64_t expectedSize);
 
+// Files written ahead: bytes put on disk, by any thread, before the file
+// they belong in has been made. An unnamed file lies on the file system of
+// a directory and vanishes with the process (or when dropped) unless a
+// stream adopts it. CreateUnnamedFile and AdoptUnnamedFile on the thread of
+// the streams; WriteUnnamedFile from any one thread at a time.
+struct UnnamedFile;
+// Null where the host cannot make one in that directory (none there, no
+// support, a drive with a size budget, an I/O hook set: the hook and the
+// budget see every byte written, which these writes would pass by).
+UnnamedFile* CreateUnnamedFile(const char* dosDirectory);
+// Appends; the count written, less than asked on a failure, which records
+// no cause: the file is of no more use and the bytes are written the usual
+// way.
+std::size_t WriteUnnamedFile(UnnamedFile* f, const void* bytes, std::size_t count);
+// A stream opened to write a new file, nothing written to it yet, takes the
+// unnamed file's bytes: the file at the stream's path is replaced by it and
+// the stream goes on behind them, as if it had written them. False when that
+// cannot be done (another file system, say), with nothing changed.
+bool AdoptUnnamedFile(Stream* s, UnnamedFile* f);
+void DropUnnamedFile(UnnamedFile* f);  // null allowed
+
 // ---------------------------------------------------------------------------
 // wsprintf: %d %i %u %x %X (with h and l sizes) %s %c %%, flags "-" "0" "#",
 // width and precision; at most 1024 bytes are written, the NUL included.

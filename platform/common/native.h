@@ -254,6 +254,15 @@ int SetOpenFileTime(FileHandle file, std::int64_t dosTime, const char* hostPath)
 // a new file gets.
 int SetOpenFileMode(FileHandle file, std::uint16_t mode, bool created, const char* hostPath);
 
+// ---- Files written ahead
+// An unnamed file on the file system of a host directory; false (no cause
+// recorded) where the host cannot make one.
+bool MakeUnnamedFile(const std::string& hostDir, FileHandle* out);
+// Puts the unnamed file in place of the file at `targetPath`, whose open
+// descriptor `target` then refers to the unnamed file. False with nothing
+// changed when the host cannot (no cause recorded).
+bool PutUnnamedInPlace(FileHandle unnamed, FileHandle target, const std::string& targetPath);
+
 // ---- The host's own time zone, TZ honoured where the host's C runtime
 // reads it. Called only when TZ is set or UseHostTimeZone is on.
 void RefreshHostZone();

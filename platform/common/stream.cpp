@@ -479,4 +479,63 @@ int FlushAll() {
   return result;
 }
 
+struct UnnamedFile {
+  native::FileHandle file = 0;
+  std::uint64_t size = 0;
+  bool failed = false;
+};
+
+UnnamedFile* CreateUnnamedFile(const char* dosDirectory) {
+  if (dosDirectory == nullptr || common::g_ioHook != nullptr) return nullptr;
+  common::Resolved r;
+  if (!native::Resolve(dosDirectory, &r) || common::BudgetOfDrive(r.drive) || !native::IsDirectory(r.host))
+    return nullptr;
+  native::FileHandle file = 0;
+  if (!native::MakeUnnamedFile(r.host, &file)) return nullptr;
+  auto* f = new (std::nothrow) UnnamedFile;
+  if (f == nullptr) {
+    native::CloseFile(file);
+    return nullptr;
+  }
+  f->file = file;
+  return f;
+}
+
+std::size_t WriteUnnamedFile(UnnamedFile* f, const void* bytes, std::size_t count) {
+  if (f == nullptr || f->failed) return 0;
+  const auto* in = static_cast<const unsigned char*>(bytes);
+  std::size_t done = 0;
+  while (done < count) {
+    int cause = 0;
+    const long long w = native::WriteAt(f->file, in + done, count - done, static_cast<std::int64_t>(f->size), false,
+                                        &cause);
+    if (w <= 0) {
+      f->failed = true;
+      break;
+    }
+    done += static_cast<std::size_t>(w);
+    f->size += static_cast<std::uint64_t>(w);
+  }
+  return done;
+}
+
+bool AdoptUnnamedFile(Stream* s, UnnamedFile* f) {
+  if (s == nullptr || f == nullptr || f->failed) return false;
+  Stream::Impl& m = *s->impl;
+  // Only a plain new file that has nothing yet: no budget to count the
+  // bytes, no bytes of its own, nothing held back in the buffer.
+  if (!m.canWrite || !m.created || m.append || m.budget || m.error || Position(s) != 0 ||
+      (m.mode == Mode::Writing && s->writePos != m.buf) || native::FileSize(m.file) != 0)
+    return false;
+  if (!native::PutUnnamedInPlace(f->file, m.file, m.path)) return false;
+  SetIdle(s, static_cast<std::int64_t>(f->size));
+  return true;
+}
+
+void DropUnnamedFile(UnnamedFile* f) {
+  if (f == nullptr) return;
+  native::CloseFile(f->file);
+  delete f;
+}
+
 }  // namespace stub16::host

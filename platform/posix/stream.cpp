@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "platform/posix/internal.h"
 
@@ -72,5 +75,84 @@ long long ReadAt(FileHandle file, void* into, std::size_t n, std::int64_t offset
 }
 
 bool CloseFile(FileHandle file) { return close(static_cast<int>(file)) == 0; }
+
+bool MakeUnnamedFile(const std::string& hostDir, FileHandle* out) {
+#ifdef O_TMPFILE
+  // The permissions a file opened to be created gets, so that the file in
+  // place is as one written there.
+  const int fd = open(hostDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  *out = fd;
+  return true;
+#else
+  (void)hostDir;
+  (void)out;
+  return false;
+#endif
+}
+
+namespace {
+
+// A name for the file while it goes in place: beside the target, unused,
+// never followed (link refuses a name that exists, a link included).
+bool LinkBeside(int fd, const std::string& dir, std::string* linked) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    char leaf[64];
+    std::snprintf(leaf, sizeof leaf, ".arq-%ld-%u.$$$", static_cast<long>(getpid()), counter.fetch_add(1));
+    std::string path = dir + "/" + leaf;
+    // By descriptor where the process may; through /proc otherwise.
+    int r = linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+    if (r != 0 && errno != EEXIST) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      r = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    }
+    if (r == 0) {
+      *linked = std::move(path);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PutUnnamedInPlace(FileHandle unnamed, FileHandle target, const std::string& targetPath) {
+  const std::size_t slash = targetPath.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : targetPath.substr(0, slash);
+  const std::string leaf = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
+  const int fd = static_cast<int>(unnamed);
+  // Only over the regular file the descriptor has open, on the unnamed
+  // file's own file system.
+  struct stat own, there, written;
+  if (fstat(static_cast<int>(target), &own) != 0 || lstat(targetPath.c_str(), &there) != 0 ||
+      fstat(fd, &written) != 0 || !S_ISREG(own.st_mode) || own.st_dev != there.st_dev ||
+      own.st_ino != there.st_ino || written.st_dev != own.st_dev)
+    return false;
+  // The name and the rename change the directory: its index is kept in step.
+  posix::DirChange change(dir);
+  std::string linked;
+  if (!LinkBeside(fd, dir, &linked)) return false;
+  // Swapped with the target, whose (empty) file then goes by the name just
+  // linked: a rename over an existing file would make ext4 write the new
+  // file's data out at once, on this thread, which is what the writing
+  // ahead is to spare it. A plain rename where the swap is not supported.
+  bool swapped = false;
+#ifdef RENAME_EXCHANGE
+  swapped = renameat2(AT_FDCWD, linked.c_str(), AT_FDCWD, targetPath.c_str(), RENAME_EXCHANGE) == 0;
+#endif
+  if (swapped) {
+    unlink(linked.c_str());
+  } else if (rename(linked.c_str(), targetPath.c_str()) != 0) {
+    unlink(linked.c_str());
+    change.Moved(linked.substr(linked.rfind('/') + 1), nullptr);
+    return false;
+  }
+  change.Moved(linked.substr(linked.rfind('/') + 1), &leaf);
+  // The stream's descriptor now refers to the file in place: its time, mode
+  // and close go to it.
+  return dup3(fd, static_cast<int>(target), O_CLOEXEC) >= 0;
+}
 
 }  // namespace stub16::host::native

@@ -100,4 +100,9 @@ int SetOpenFileTime(FileHandle file, std::int64_t dosTime, const char* hostPath)
 // it read-only is left to SetMode once it is closed.
 int SetOpenFileMode(FileHandle, std::uint16_t mode, bool, const char*) { return (mode & 0x80) != 0 ? 0 : 1; }
 
+// Files written ahead are not made here: every member is written the usual
+// way.
+bool MakeUnnamedFile(const std::string&, FileHandle*) { return false; }
+bool PutUnnamedInPlace(FileHandle, FileHandle, const std::string&) { return false; }
+
 }  // namespace stub16::host::native
