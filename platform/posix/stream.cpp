@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -93,14 +92,17 @@ bool MakeUnnamedFile(const std::string& hostDir, FileHandle* out) {
 
 namespace {
 
-// A name for the file while it goes in place: beside the target, unused,
+// A name for the file while it goes in place: beside the target, of the
+// target's own temporary look ("CX00001.$$$" gives "CX00001A.$$$"), so that
+// a run killed just then leaves what a killed run leaves anyway; unused,
 // never followed (link refuses a name that exists, a link included).
-bool LinkBeside(int fd, const std::string& dir, std::string* linked) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    char leaf[64];
-    std::snprintf(leaf, sizeof leaf, ".arq-%ld-%u.$$$", static_cast<long>(getpid()), counter.fetch_add(1));
-    std::string path = dir + "/" + leaf;
+bool LinkBeside(int fd, const std::string& dir, const std::string& leaf, std::string* linked) {
+  const std::string tail = ".$$$";
+  std::string base = leaf;
+  if (base.size() > tail.size() && base.compare(base.size() - tail.size(), tail.size(), tail) == 0)
+    base.resize(base.size() - tail.size());
+  for (char letter = 'A'; letter <= 'H'; ++letter) {
+    std::string path = dir + "/" + base + letter + tail;
     // By descriptor where the process may; through /proc otherwise.
     int r = linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
     if (r != 0 && errno != EEXIST) {
@@ -133,7 +135,7 @@ bool PutUnnamedInPlace(FileHandle unnamed, FileHandle target, const std::string&
   // The name and the rename change the directory: its index is kept in step.
   posix::DirChange change(dir);
   std::string linked;
-  if (!LinkBeside(fd, dir, &linked)) return false;
+  if (!LinkBeside(fd, dir, leaf, &linked)) return false;
   // Swapped with the target, whose (empty) file then goes by the name just
   // linked: a rename over an existing file would make ext4 write the new
   // file's data out at once, on this thread, which is what the writing
