@@ -653,10 +653,6 @@ std::int16_t ReplayStreamed(MemberRecord* record, PreparedExpansion* p) {
   return record->status == kStatusCancel ? kErrCancelled : std::int16_t{0};
 }
 
-}  // namespace
-
-namespace {
-
 // The member's temporary file takes the bytes the job wrote ahead; false:
 // they are delivered here as usual.
 bool AdoptWrittenAhead(const MemberRecord* record, PreparedExpansion* p) {

@@ -173,6 +173,21 @@ std::vector<std::uint8_t> MakeArchive(const std::vector<TestMember>& members, bo
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
+namespace {
+int g_readsCounted = 0;
+int CountRead(host::IoCall call, const char*, std::size_t*) {
+  if (call == host::IoCall::Read) ++g_readsCounted;
+  return 0;
+}
+}  // namespace
+
+void CountReadsFromHere() {
+  g_readsCounted = 0;
+  host::SetIoHook(CountRead);
+}
+
+int ReadsCounted() { return g_readsCounted; }
+
 void ResetAll() {
   host::FailAllocations(0, 0);
   host::SetAllocHook(nullptr);

@@ -70,6 +70,11 @@ std::vector<std::uint8_t> Bytes(const std::string& text);
 // engine state and the codec state.
 void ResetAll();
 
+// Counts the reads of host files the system is asked for from here on (through
+// the I/O hook, which ResetAll removes); ReadsCounted tells how many so far.
+void CountReadsFromHere();
+int ReadsCounted();
+
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -14,20 +14,8 @@
 namespace stub16 {
 namespace {
 
-int g_reads = 0;
-
-int CountReads(host::IoCall call, const char*, std::size_t*) {
-  if (call == host::IoCall::Read) ++g_reads;
-  return 0;
-}
-
 class AddReads : public test::ScratchTest {
  protected:
-  void TearDown() override {
-    host::SetIoHook(nullptr);
-    test::ScratchTest::TearDown();
-  }
-
   // The whole file through the open handle as the packing reads it: up to
   // the first short read.
   static std::string ReadRest(std::int16_t handle) {
@@ -66,14 +54,13 @@ TEST_F(AddReads, ASmallFileIsReadOnceForTheTestAndThePacking) {
   test::WriteHostFile(Host("SMALL.TXT"), bytes);
   const std::int16_t handle = FileOpen(Dos("SMALL.TXT").c_str(), kOpenRead);
   ASSERT_GE(handle, 0);
-  g_reads = 0;
-  host::SetIoHook(CountReads);
+  test::CountReadsFromHere();
   EXPECT_EQ(TextFlagsOfOpen(handle), kFlagBinary);  // no line feed
   EXPECT_EQ(ReadRest(handle), bytes);
-  host::SetIoHook(nullptr);
+  const int reads = test::ReadsCounted();
   FileClose(handle);
   // The bytes, then the end.
-  EXPECT_LE(g_reads, 2);
+  EXPECT_LE(reads, 2);
 }
 
 }  // namespace

@@ -9,20 +9,7 @@
 namespace stub16 {
 namespace {
 
-int g_reads = 0;
-
-int CountReads(host::IoCall call, const char*, std::size_t*) {
-  if (call == host::IoCall::Read) ++g_reads;
-  return 0;
-}
-
-class PlatformStreamReuse : public test::ScratchTest {
- protected:
-  void TearDown() override {
-    host::SetIoHook(nullptr);
-    ScratchTest::TearDown();
-  }
-};
+using PlatformStreamReuse = test::ScratchTest;
 
 TEST_F(PlatformStreamReuse, ReadOnlyStreamTakesItsBytesAgainAfterASeekAway) {
   std::string text(200000, '\0');
@@ -30,8 +17,7 @@ TEST_F(PlatformStreamReuse, ReadOnlyStreamTakesItsBytesAgainAfterASeekAway) {
   test::WriteHostFile(Host("f"), text);
   host::Stream* s = host::Open(Dos("F").c_str(), "rb");
   ASSERT_NE(s, nullptr);
-  g_reads = 0;
-  host::SetIoHook(CountReads);
+  test::CountReadsFromHere();
   EXPECT_EQ(host::GetByte(s), 'a');
   // The size asked through the end, then back into what was read.
   ASSERT_EQ(host::Seek(s, 0, 2), 0);
@@ -42,14 +28,14 @@ TEST_F(PlatformStreamReuse, ReadOnlyStreamTakesItsBytesAgainAfterASeekAway) {
   ASSERT_EQ(host::Seek(s, 30000, 0), 0);
   ASSERT_EQ(host::Read(s, four, 4), 4u);
   EXPECT_EQ(std::string(four, 4), text.substr(30000, 4));
-  EXPECT_EQ(g_reads, 1);
+  EXPECT_EQ(test::ReadsCounted(), 1);
   // Beyond the bytes held, the file is read.
   ASSERT_EQ(host::Seek(s, 150000, 0), 0);
   EXPECT_EQ(host::GetByte(s), 'a' + 150000 % 26);
-  EXPECT_EQ(g_reads, 2);
+  EXPECT_EQ(test::ReadsCounted(), 2);
   ASSERT_EQ(host::Seek(s, 10, 0), 0);
   EXPECT_EQ(host::GetByte(s), 'a' + 10);
-  EXPECT_EQ(g_reads, 3);
+  EXPECT_EQ(test::ReadsCounted(), 3);
   host::Close(s);
 }
 
